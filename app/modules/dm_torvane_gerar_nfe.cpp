@@ -773,13 +773,19 @@ class ConstrutorNFe {
   // A return to a supplier of the purchases stored here that it refers to (RecusaDaCompra takes
   // them): each item no more than was bought less what went back, and with the purchase's ICMS,
   // ST and IPI in the proportion returned (ValoresDaCompraDevolvidos) — the IPI as the returned
-  // IPI. References that are no stored purchase leave the order's taxes as they are.
+  // IPI. References that are no stored purchase leave the order's taxes as they are; a stored one
+  // RecusaDaCompra refuses (cancelled, without items) stops the note.
   void impostosDaCompra() {
     using namespace fiscal;
     std::map<std::string, SaldoDaCompra> saldos;
     for (const std::string& chave :
          std::set<std::string>(referencias_.begin(), referencias_.end())) {
-      if (RecusaDaCompra(db_, entrada_.IDEmpresa, chave)) continue;
+      if (const std::optional<QString> recusa = RecusaDaCompra(db_, entrada_.IDEmpresa, chave)) {
+        // A note not stored here leaves the order's taxes; a purchase here that cannot go back
+        // (cancelled, without items) stops the return.
+        if (!CompraGuardada(db_, entrada_.IDEmpresa, chave)) continue;
+        throw EFiscalNFeException(recusa->toStdString() + " A devolução não foi gerada.");
+      }
       for (SaldoDaCompra& saldo : SaldosDaCompra(db_, entrada_.IDEmpresa, chave, entrada_.IDPedido))
         saldos.emplace(saldo.produto, std::move(saldo));
     }

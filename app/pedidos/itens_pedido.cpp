@@ -607,19 +607,7 @@ std::optional<NotaVendida> ItensPedido::LeNotaVendida(const QString& texto) {
 
   NotaVendida vendida;
   vendida.chave = chaveTexto;
-  const std::map<std::string, fiscal::Money> noPedido = [&] {
-    std::map<std::string, fiscal::Money> quantidades;
-    ClientDataSet& itens = dm().CdsPedidoItens;
-    const int produto = itens.fieldByName(q("IDPRODUTO")).columnIndex();
-    const int quantidade = itens.fieldByName(q("QUANTIDADE")).columnIndex();
-    const int cancelado = itens.fieldByName(q("CANCELADO")).columnIndex();
-    for (int linha = 0; linha < itens.recordCount(); ++linha) {
-      if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
-      quantidades[std::to_string(itens.valueAt(linha, produto).toInt())] +=
-          fiscal::Money::fromDouble(itens.valueAt(linha, quantidade).toDouble());
-    }
-    return quantidades;
-  }();
+  const std::map<std::string, fiscal::Money> noPedido = quantidadesNoPedido();
   for (SaldoDevolvivel& saldo :
        SaldosDevolviveis(dm().conexao(), {chave}, {nota.get()}, lancamento_.idPedido())) {
     const auto it = noPedido.find(saldo.produto);
@@ -629,54 +617,114 @@ std::optional<NotaVendida> ItensPedido::LeNotaVendida(const QString& texto) {
   return vendida;
 }
 
+std::map<std::string, fiscal::Money> ItensPedido::quantidadesNoPedido() {
+  std::map<std::string, fiscal::Money> quantidades;
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  const int produto = itens.fieldByName(q("IDPRODUTO")).columnIndex();
+  const int quantidade = itens.fieldByName(q("QUANTIDADE")).columnIndex();
+  const int cancelado = itens.fieldByName(q("CANCELADO")).columnIndex();
+  for (int linha = 0; linha < itens.recordCount(); ++linha) {
+    if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
+    quantidades[std::to_string(itens.valueAt(linha, produto).toInt())] +=
+        fiscal::Money::fromDouble(itens.valueAt(linha, quantidade).toDouble());
+  }
+  return quantidades;
+}
+
+struct ItensPedido::LinhaDevolvida {
+  const std::string* produto;
+  const std::string* descricao;
+  fiscal::Money quantidade;
+  fiscal::Money valorUnitario;
+  fiscal::Money desconto;
+  fiscal::Money acrescimo;
+  QString cfop;
+};
+
+namespace {
+
+// A quantity chosen for one item of a sold note or of a purchase.
+template <typename Item>
+struct Escolhido {
+  const Item* item;
+  fiscal::Money quantidade;
+};
+
+// The items of a sold note or of a purchase whose quantity typed (`quantidades[i]` for
+// `itens[i]`; empty or zero: none) goes back. Nullopt after the warning when one is no number, is
+// above what its item admits (`acimaDoSaldo`, its %4 the quantity `daOrigem` gives), has a CFOP
+// without a return code (`recusaDoCfop`'s text), or when none is chosen (`nenhum`).
+template <typename Item>
+std::optional<std::vector<Escolhido<Item>>> escolhidos(const std::vector<Item>& itens,
+                                                       const std::vector<QString>& quantidades,
+                                                       DialogService& dialogs,
+                                                       const char* acimaDoSaldo, auto daOrigem,
+                                                       auto recusaDoCfop, const char* nenhum) {
+  const QString mascara = q("#,##0.000");
+  std::vector<Escolhido<Item>> escolha;
+  for (std::size_t i = 0; i < itens.size(); ++i) {
+    const Item& item = itens[i];
+    const QString descricao = QString::fromStdString(item.saldo.descricao);
+    const QString produto = QString::fromStdString(item.saldo.produto);
+    if (quantidades[i].trimmed().isEmpty()) continue;
+    // Read as the item's quantity box reads it: a number that reads two ways, or with more
+    // decimals than the note's quantity carries, is refused rather than taken or rounded.
+    QString ambiguo;
+    const std::optional<NumeroDigitado> valor = LeNumeroDigitado(quantidades[i], &ambiguo);
+    if (!valor || valor->valor < 0) {
+      dialogs.warning(!ambiguo.isEmpty()
+                          ? ambiguo
+                          : q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um "
+                              "número não negativo, como 1 ou 1,5.")
+                                .arg(quantidades[i].trimmed(), produto, descricao));
+      return std::nullopt;
+    }
+    if (const std::optional<QString> casas = RecusaDasCasasDigitadas(*valor, kLimiteQuantidade)) {
+      dialogs.warning(*casas);
+      return std::nullopt;
+    }
+    const fiscal::Money quantidade = fiscal::Money::fromDouble(valor->valor);
+    if (quantidade == fiscal::Money()) continue;
+    if (quantidade > item.admite()) {
+      dialogs.warning(q(acimaDoSaldo)
+                          .arg(produto, descricao,
+                               formatFloatMask(mascara, item.admite().toDouble()),
+                               formatFloatMask(mascara, daOrigem(item.saldo).toDouble()),
+                               formatFloatMask(mascara, item.saldo.devolvidoAntes.toDouble()),
+                               formatFloatMask(mascara, item.noPedido.toDouble())));
+      return std::nullopt;
+    }
+    if (const std::optional<QString> recusa = recusaDoCfop(item.saldo)) {
+      dialogs.warning(*recusa);
+      return std::nullopt;
+    }
+    escolha.push_back({&item, quantidade});
+  }
+  if (escolha.empty()) {
+    dialogs.warning(q(nenhum));
+    return std::nullopt;
+  }
+  return escolha;
+}
+
+}  // namespace
+
 Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
                                                const std::vector<QString>& quantidades) {
   DialogService& dialogs = lancamento_.contexto().dialogs;
   if (quantidades.size() != nota.itens.size()) return Desfecho::recusado;
-  const QString mascara = q("#,##0.000");
-  struct Escolhido {
-    const NotaVendida::Item* item;
-    fiscal::Money quantidade;
-  };
-  std::vector<Escolhido> escolhidos;
-  for (std::size_t i = 0; i < nota.itens.size(); ++i) {
-    const NotaVendida::Item& item = nota.itens[i];
-    const QString descricao = QString::fromStdString(item.saldo.descricao);
-    const QString produto = QString::fromStdString(item.saldo.produto);
-    if (quantidades[i].trimmed().isEmpty()) continue;
-    const std::optional<double> valor = numero(quantidades[i]);
-    if (!valor || *valor < 0) {
-      dialogs.warning(q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um número "
-                        "não negativo, como 1 ou 1,5.")
-                          .arg(quantidades[i].trimmed(), produto, descricao));
-      return Desfecho::recusado;
-    }
-    const fiscal::Money quantidade = fiscal::Money::fromDouble(*valor);
-    if (quantidade == fiscal::Money()) continue;
-    if (quantidade > item.admite()) {
-      dialogs.warning(
-          q("O produto %1 (%2) pode voltar em no máximo %3: a nota vendeu %4, devoluções "
-            "anteriores dela trouxeram %5 e este pedido já traz %6. Corrija a quantidade a "
-            "devolver.")
-              .arg(produto, descricao, formatFloatMask(mascara, item.admite().toDouble()),
-                   formatFloatMask(mascara, item.saldo.vendido.toDouble()),
-                   formatFloatMask(mascara, item.saldo.devolvidoAntes.toDouble()),
-                   formatFloatMask(mascara, item.noPedido.toDouble())));
-      return Desfecho::recusado;
-    }
-    if (!CfopDaDevolucaoDeVenda(item.saldo.cfop)) {
-      dialogs.warning(
-          RecusaDoCfopVendido(item.saldo.produto, item.saldo.descricao, item.saldo.cfop));
-      return Desfecho::recusado;
-    }
-    escolhidos.push_back({&item, quantidade});
-  }
-  if (escolhidos.empty()) {
-    dialogs.warning(
-        q("Nenhum item escolhido: informe na coluna \"Devolver\" a quantidade de ao "
-          "menos um item da nota."));
-    return Desfecho::recusado;
-  }
+  const auto escolha = escolhidos(
+      nota.itens, quantidades, dialogs,
+      "O produto %1 (%2) pode voltar em no máximo %3: a nota vendeu %4, devoluções anteriores "
+      "dela trouxeram %5 e este pedido já traz %6. Corrija a quantidade a devolver.",
+      [](const SaldoDevolvivel& saldo) { return saldo.vendido; },
+      [](const SaldoDevolvivel& saldo) -> std::optional<QString> {
+        if (CfopDaDevolucaoDeVenda(saldo.cfop)) return std::nullopt;
+        return RecusaDoCfopVendido(saldo.produto, saldo.descricao, saldo.cfop);
+      },
+      "Nenhum item escolhido: informe na coluna \"Devolver\" a quantidade de ao menos um item da "
+      "nota.");
+  if (!escolha) return Desfecho::recusado;
   if (!podeAlterarItens()) return Desfecho::recusado;
   ClientDataSet& pedido = dm().CdsPedidos;
   if (pedido.fieldByName(q("DEVOLUCAO")).asString() != QLatin1String("S") &&
@@ -684,44 +732,17 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
                            "os itens da nota vendida, com o CFOP de entrada da devolução?"))) {
     return Desfecho::recusado;
   }
-  ClientDataSet& itens = dm().CdsPedidoItens;
-  std::vector<std::function<void()>> passos;
-  const int idPedido = lancamento_.idPedido();
-  for (const Escolhido& escolhido : escolhidos) {
-    passos.emplace_back([this, &itens, escolhido, idPedido, &nota] {
-      // The sold note becomes the order's reference with its items, so that the return's note
-      // does not ask for it (PK_PEDIDO_NFE_REFERENCIADA).
-      dm().conexao().execute(q("update or insert into pedido_nfe_referenciada (id_pedido, "
-                               "chave_nfe) values (:pPedido, :pChave) matching (id_pedido, "
-                               "chave_nfe)"),
-                             {idPedido, nota.chave});
-      const SaldoDevolvivel& saldo = escolhido.item->saldo;
-      const QString cfop = QString::fromStdString(*CfopDaDevolucaoDeVenda(saldo.cfop));
-      const ValoresDaVenda valores =
-          ValoresDevolvidos(saldo, escolhido.quantidade, escolhido.item->noPedido);
-      const int idProduto = QString::fromStdString(saldo.produto).toInt();
-      QSqlQuery produto = dm().conexao().execute(
-          q("select p.ean13, p.tipoprod from produtos p where p.id = :pID"), {idProduto});
-      const bool cadastrado = produto.next();
-      itens.append();
-      const auto item = [&](const char* name) -> Field& { return itens.fieldByName(q(name)); };
-      item("IDPRODUTO").setAsInteger(idProduto);
-      if (cadastrado) {
-        item("EAN13").setValue(produto.value(0));
-        item("TIPOPROD").setValue(produto.value(1));
-      }
-      item("DESCRICAO").setAsString(QString::fromStdString(saldo.descricao).left(50).trimmed());
-      item("QUANTIDADE").setAsMoney(escolhido.quantidade);
-      item("VALOR").setAsMoney(saldo.valorUnitario);
-      item("VALOR_REAL").setAsMoney(saldo.valorUnitario);
-      // The item's own discount and charges as sold, in the proportion returned; the freight and
-      // insurance are the note's (its builder gives the order the sale's shares).
-      item("DESCONTO").setAsMoney(valores.desconto);
-      item("ACRESCIMO").setAsMoney(valores.outros);
-      item("CFOP").setAsString(cfop);
-    });
+  std::vector<LinhaDevolvida> linhas;
+  for (const auto& [item, quantidade] : *escolha) {
+    const SaldoDevolvivel& saldo = item->saldo;
+    // The item's own discount and charges as sold, in the proportion returned; the freight and
+    // insurance are the note's (its builder gives the order the sale's shares).
+    const ValoresDaVenda valores = ValoresDevolvidos(saldo, quantidade, item->noPedido);
+    linhas.push_back({&saldo.produto, &saldo.descricao, quantidade, saldo.valorUnitario,
+                      valores.desconto, valores.outros,
+                      QString::fromStdString(*CfopDaDevolucaoDeVenda(saldo.cfop))});
   }
-  return gravaItens(passos);
+  return gravaDevolvidas(nota.chave, linhas);
 }
 
 fiscal::Money CompraDevolvida::Item::admite() const {
@@ -742,16 +763,7 @@ std::optional<CompraDevolvida> ItensPedido::LeCompra(const QString& texto) {
     dialogs.warning(*recusa);
     return std::nullopt;
   }
-  std::map<std::string, fiscal::Money> noPedido;
-  ClientDataSet& itens = dm().CdsPedidoItens;
-  const int produto = itens.fieldByName(q("IDPRODUTO")).columnIndex();
-  const int quantidade = itens.fieldByName(q("QUANTIDADE")).columnIndex();
-  const int cancelado = itens.fieldByName(q("CANCELADO")).columnIndex();
-  for (int linha = 0; linha < itens.recordCount(); ++linha) {
-    if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
-    noPedido[std::to_string(itens.valueAt(linha, produto).toInt())] +=
-        fiscal::Money::fromDouble(itens.valueAt(linha, quantidade).toDouble());
-  }
+  const std::map<std::string, fiscal::Money> noPedido = quantidadesNoPedido();
   CompraDevolvida compra;
   compra.chave = QString::fromStdString(chave);
   for (SaldoDaCompra& saldo :
@@ -766,72 +778,51 @@ Desfecho ItensPedido::IncluiItensDaCompra(const CompraDevolvida& compra,
                                           const std::vector<QString>& quantidades) {
   DialogService& dialogs = lancamento_.contexto().dialogs;
   if (quantidades.size() != compra.itens.size()) return Desfecho::recusado;
-  const QString mascara = q("#,##0.000");
-  struct Escolhido {
-    const CompraDevolvida::Item* item;
-    fiscal::Money quantidade;
-  };
-  std::vector<Escolhido> escolhidos;
-  for (std::size_t i = 0; i < compra.itens.size(); ++i) {
-    const CompraDevolvida::Item& item = compra.itens[i];
-    const QString descricao = QString::fromStdString(item.saldo.descricao);
-    const QString produto = QString::fromStdString(item.saldo.produto);
-    if (quantidades[i].trimmed().isEmpty()) continue;
-    const std::optional<double> valor = numero(quantidades[i]);
-    if (!valor || *valor < 0) {
-      dialogs.warning(q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um número "
-                        "não negativo, como 1 ou 1,5.")
-                          .arg(quantidades[i].trimmed(), produto, descricao));
-      return Desfecho::recusado;
-    }
-    const fiscal::Money quantidade = fiscal::Money::fromDouble(*valor);
-    if (quantidade == fiscal::Money()) continue;
-    if (quantidade > item.admite()) {
-      dialogs.warning(
-          q("O produto %1 (%2) pode voltar ao fornecedor em no máximo %3: a compra trouxe %4, "
-            "devoluções anteriores dela levaram %5 e este pedido já leva %6. Corrija a quantidade "
-            "a devolver.")
-              .arg(produto, descricao, formatFloatMask(mascara, item.admite().toDouble()),
-                   formatFloatMask(mascara, item.saldo.comprado.toDouble()),
-                   formatFloatMask(mascara, item.saldo.devolvidoAntes.toDouble()),
-                   formatFloatMask(mascara, item.noPedido.toDouble())));
-      return Desfecho::recusado;
-    }
-    if (!CfopDaDevolucaoDeCompra(item.saldo.cfop)) {
-      dialogs.warning(
-          q("O produto %1 (%2) foi comprado com o CFOP %3, que não tem CFOP de devolução de compra "
-            "conhecido pelo programa (os de compra para industrialização ou comercialização, com "
-            "ou sem substituição tributária, e de bem do ativo). Inclua o item pelo código do "
-            "produto e dê a ele o CFOP de saída que o seu contador indicar (\"Alterar CFOP\"; na "
-            "linha de comando, emissor-pedido cfop PEDIDO ITEM CFOP).")
-              .arg(produto, descricao,
-                   item.saldo.cfop.empty() ? q("(vazio)")
-                                           : QString::fromStdString(item.saldo.cfop)));
-      return Desfecho::recusado;
-    }
-    escolhidos.push_back({&item, quantidade});
-  }
-  if (escolhidos.empty()) {
-    dialogs.warning(
-        q("Nenhum item escolhido: informe a quantidade a devolver de ao menos um item "
-          "da compra."));
-    return Desfecho::recusado;
-  }
+  const auto escolha = escolhidos(
+      compra.itens, quantidades, dialogs,
+      "O produto %1 (%2) pode voltar ao fornecedor em no máximo %3: a compra trouxe %4, "
+      "devoluções anteriores dela levaram %5 e este pedido já leva %6. Corrija a quantidade a "
+      "devolver.",
+      [](const SaldoDaCompra& saldo) { return saldo.comprado; },
+      [](const SaldoDaCompra& saldo) -> std::optional<QString> {
+        if (CfopDaDevolucaoDeCompra(saldo.cfop)) return std::nullopt;
+        return q("O produto %1 (%2) foi comprado com o CFOP %3, que não tem CFOP de devolução de "
+                 "compra conhecido pelo programa (os de compra para industrialização ou "
+                 "comercialização, com ou sem substituição tributária, e de bem do ativo). Inclua "
+                 "o item pelo código do produto e dê a ele o CFOP de saída que o seu contador "
+                 "indicar (\"Alterar CFOP\"; na linha de comando, emissor-pedido cfop PEDIDO ITEM "
+                 "CFOP).")
+            .arg(QString::fromStdString(saldo.produto), QString::fromStdString(saldo.descricao),
+                 saldo.cfop.empty() ? q("(vazio)") : QString::fromStdString(saldo.cfop));
+      },
+      "Nenhum item escolhido: informe a quantidade a devolver de ao menos um item da compra.");
+  if (!escolha) return Desfecho::recusado;
   if (!podeAlterarItens()) return Desfecho::recusado;
+  std::vector<LinhaDevolvida> linhas;
+  for (const auto& [item, quantidade] : *escolha) {
+    const SaldoDaCompra& saldo = item->saldo;
+    const ValoresDaCompra valores = ValoresDaCompraDevolvidos(saldo, quantidade, item->noPedido);
+    linhas.push_back({&saldo.produto, &saldo.descricao, quantidade, saldo.valorUnitario,
+                      valores.desconto, valores.acrescimo,
+                      QString::fromStdString(*CfopDaDevolucaoDeCompra(saldo.cfop))});
+  }
+  return gravaDevolvidas(compra.chave, linhas);
+}
+
+Desfecho ItensPedido::gravaDevolvidas(const QString& chave,
+                                      const std::vector<LinhaDevolvida>& linhas) {
   ClientDataSet& itens = dm().CdsPedidoItens;
   std::vector<std::function<void()>> passos;
   const int idPedido = lancamento_.idPedido();
-  for (const Escolhido& escolhido : escolhidos) {
-    passos.emplace_back([this, &itens, escolhido, idPedido, &compra] {
-      // The purchase becomes the order's reference (PK_PEDIDO_NFE_REFERENCIADA).
+  for (const LinhaDevolvida& linha : linhas) {
+    passos.emplace_back([this, &itens, &linha, idPedido, &chave] {
+      // The note or purchase becomes the order's reference with its items, so that the return's
+      // note does not ask for it (PK_PEDIDO_NFE_REFERENCIADA).
       dm().conexao().execute(q("update or insert into pedido_nfe_referenciada (id_pedido, "
                                "chave_nfe) values (:pPedido, :pChave) matching (id_pedido, "
                                "chave_nfe)"),
-                             {idPedido, compra.chave});
-      const SaldoDaCompra& saldo = escolhido.item->saldo;
-      const ValoresDaCompra valores =
-          ValoresDaCompraDevolvidos(saldo, escolhido.quantidade, escolhido.item->noPedido);
-      const int idProduto = QString::fromStdString(saldo.produto).toInt();
+                             {idPedido, chave});
+      const int idProduto = QString::fromStdString(*linha.produto).toInt();
       QSqlQuery produto = dm().conexao().execute(
           q("select p.ean13, p.tipoprod from produtos p where p.id = :pID"), {idProduto});
       const bool cadastrado = produto.next();
@@ -842,13 +833,13 @@ Desfecho ItensPedido::IncluiItensDaCompra(const CompraDevolvida& compra,
         item("EAN13").setValue(produto.value(0));
         item("TIPOPROD").setValue(produto.value(1));
       }
-      item("DESCRICAO").setAsString(QString::fromStdString(saldo.descricao).left(50).trimmed());
-      item("QUANTIDADE").setAsMoney(escolhido.quantidade);
-      item("VALOR").setAsMoney(saldo.valorUnitario);
-      item("VALOR_REAL").setAsMoney(saldo.valorUnitario);
-      item("DESCONTO").setAsMoney(valores.desconto);
-      item("ACRESCIMO").setAsMoney(valores.acrescimo);
-      item("CFOP").setAsString(QString::fromStdString(*CfopDaDevolucaoDeCompra(saldo.cfop)));
+      item("DESCRICAO").setAsString(QString::fromStdString(*linha.descricao).left(50).trimmed());
+      item("QUANTIDADE").setAsMoney(linha.quantidade);
+      item("VALOR").setAsMoney(linha.valorUnitario);
+      item("VALOR_REAL").setAsMoney(linha.valorUnitario);
+      item("DESCONTO").setAsMoney(linha.desconto);
+      item("ACRESCIMO").setAsMoney(linha.acrescimo);
+      item("CFOP").setAsString(linha.cfop);
     });
   }
   return gravaItens(passos);

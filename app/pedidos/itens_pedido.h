@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/pedidos/lancamento_pedido.h"
@@ -164,6 +166,13 @@ class ItensPedido {
   Desfecho gravaItem(const std::function<void()>& antes = {});
   // The same for several items, each appended or edited by its step and saved in turn.
   Desfecho gravaItens(const std::vector<std::function<void()>>& passos);
+  // The order's items not cancelled, by product code: what it takes back already.
+  std::map<std::string, fiscal::Money> quantidadesNoPedido();
+  // A line a return takes from the note or purchase of its reference, as it goes into the order.
+  struct LinhaDevolvida;
+  // Appends `linhas` as the order's items, with `chave` as its reference, all with the order's
+  // totals in one transaction (gravaItens).
+  Desfecho gravaDevolvidas(const QString& chave, const std::vector<LinhaDevolvida>& linhas);
 
   LancamentoPedido& lancamento_;
   EscolhaGrade& grade_;

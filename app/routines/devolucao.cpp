@@ -423,6 +423,15 @@ std::optional<QString> RecusaDaCompra(const Database& db, int idEmpresa, const s
   return std::nullopt;
 }
 
+bool CompraGuardada(const Database& db, int idEmpresa, const std::string& chave) {
+  // COMPRAS by its key (IX_COMPRAS_CHAVE_NFE).
+  return db
+      .execute(q("select first 1 1 from compras c where c.chave_nfe = :pChave and c.idempresa = "
+                 ":pEmpresa"),
+               {QString::fromStdString(chave), idEmpresa})
+      .next();
+}
+
 std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
                                           const std::string& chave, int pedidoDaDevolucao) {
   std::vector<SaldoDaCompra> saldos;

@@ -169,6 +169,10 @@ struct SaldoDaCompra {
 // the company stored here (COMPRAS by its key), not cancelled, with its items. None when it can.
 std::optional<QString> RecusaDaCompra(const Database& db, int idEmpresa, const std::string& chave);
 
+// Whether the key `chave` is a purchase of company `idEmpresa` stored here (COMPRAS by its key),
+// cancelled or not: a return that refers to it answers to RecusaDaCompra.
+bool CompraGuardada(const Database& db, int idEmpresa, const std::string& chave);
+
 // The products of the purchase of key `chave` of company `idEmpresa` (RecusaDaCompra took it), in
 // the order of their first lines, with what the returns that stand (orders other than
 // `pedidoDaDevolucao` referring to the key, SaldosDevolviveis' rule) took back.

@@ -1923,6 +1923,15 @@ TEST_F(GerarNFeTest, AReturnToTheSupplierTakesThePurchasesTaxesInTheProportionRe
   EXPECT_THAT(
       dialogs_.texts().back().toStdString(),
       HasSubstr("volta em 5001.0000, mais do que a compra referenciada trouxe (5000.0000)"));
+
+  // The purchase cancelled since: nothing of it goes back, rather than the order's own taxes.
+  exec("update pedido_itens set quantidade = 500 where idpedido = 1");
+  exec("update compras set cancelado = 'S' where id = 5");
+  TNFe cancelada;
+  EXPECT_FALSE(dm_->GerarNFe(cancelada, pedido, config_));
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("está cancelada: nada dela pode voltar ao fornecedor"));
 }
 
 // A recorded reference goes on the return only while a note's item is on its order: the items of

@@ -312,6 +312,13 @@ TEST_F(NotaVendidaTest, QuantitiesBeyondWhatIsLeftAddNothing) {
        "O produto 100 (TIJOLO) pode voltar em no máximo 7,000"},
       {"nothing chosen", {s(""), s("0")}, "Nenhum item escolhido"},
       {"not a number", {s("dois"), s("")}, "A quantidade \"dois\" do produto 100 (TIJOLO)"},
+      // Read as the item box reads a quantity: the note's qCom carries four decimals, and a
+      // typed fraction below them is refused rather than rounded away.
+      {"more decimals than the note carries",
+       {s("1,23456"), s("")},
+       "O valor 1,23456 em \"Quantidade\" tem mais casas decimais"},
+      {"a fraction the note cannot carry", {s("0,00001"), s("")}, "no máximo 4 (como 0,0001)"},
+      {"a thousand or one", {s("1.000"), s("")}, "pode ter o ponto entre os milhares"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -593,7 +593,12 @@ int main(int argc, char** argv) {
       CfopDaLinhaDeComando prompt(args[2]);
       return feito(itens.AlteraCFOP(prompt), numeros[0]);
     }
-    if (comando == QStringLiteral("devolver")) {
+    // A return's items from the sold note or the purchase of CHAVE, which `le` reads: without
+    // PRODUTO=QUANTIDADE arguments its products are listed (`origem` naming what the note or the
+    // purchase brought, `daOrigem` giving it, `cfopDaDevolucao` the return's CFOP); with them,
+    // `inclui` adds those quantities. `naoEsta` says that a product is not there.
+    const auto devolve = [&](auto le, const char* origem, auto daOrigem, auto cfopDaDevolucao,
+                             const char* naoEsta, auto inclui) -> int {
       if (args.size() < 2 || numeros[0] <= 0) return usage();
       std::map<QString, QString> pedidas;  // product code -> quantity
       for (qsizetype i = 2; i < args.size(); ++i) {
@@ -604,88 +609,59 @@ int main(int argc, char** argv) {
         if (quantidadeRecusada(args[i].mid(igual + 1))) return kRecusado;
       }
       if (!carrega(numeros[0])) return kRecusado;
-      const std::optional<app::NotaVendida> nota = itens.LeNotaVendida(args[1]);
-      if (!nota) return feito(app::Desfecho::recusado, numeros[0]);
+      const auto lida = le(args[1]);
+      if (!lida) return feito(app::Desfecho::recusado, numeros[0]);
       if (pedidas.empty()) {
-        for (const app::NotaVendida::Item& item : nota->itens) {
-          const app::SaldoDevolvivel& saldo = item.saldo;
-          std::cout << "produto=" << saldo.produto << " vendido=" << saldo.vendido.toXml(4)
-                    << " devolvido=" << saldo.devolvidoAntes.toXml(4)
+        for (const auto& item : lida->itens) {
+          const auto& saldo = item.saldo;
+          std::cout << "produto=" << saldo.produto << ' ' << origem << '='
+                    << daOrigem(saldo).toXml(4) << " devolvido=" << saldo.devolvidoAntes.toXml(4)
                     << " no_pedido=" << item.noPedido.toXml(4)
                     << " admite=" << item.admite().toXml(4)
-                    << " cfop=" << app::CfopDaDevolucaoDeVenda(saldo.cfop).value_or("")
+                    << " cfop=" << cfopDaDevolucao(saldo.cfop).value_or("")
                     << " descricao=" << saldo.descricao << std::endl;
         }
         return feito(app::Desfecho::concluido, numeros[0]);
       }
-      std::vector<QString> quantidades(nota->itens.size());
+      std::vector<QString> quantidades(lida->itens.size());
       for (const auto& [produto, quantidade] : pedidas) {
-        const auto it = std::find_if(nota->itens.begin(), nota->itens.end(),
-                                     [&](const app::NotaVendida::Item& item) {
-                                       return QString::fromStdString(item.saldo.produto) == produto;
-                                     });
-        if (it == nota->itens.end()) {
+        const auto it = std::find_if(lida->itens.begin(), lida->itens.end(), [&](const auto& item) {
+          return QString::fromStdString(item.saldo.produto) == produto;
+        });
+        if (it == lida->itens.end()) {
           QStringList produtos;
-          for (const app::NotaVendida::Item& item : nota->itens) {
+          for (const auto& item : lida->itens) {
             produtos << QStringLiteral("%1 (%2)").arg(QString::fromStdString(item.saldo.produto),
                                                       QString::fromStdString(item.saldo.descricao));
           }
-          dialogs.showMessage(
-              QStringLiteral("O produto %1 não está na nota %2. Os produtos dela são: %3.")
-                  .arg(produto, nota->chave, produtos.join(QStringLiteral(", "))));
+          dialogs.showMessage(QString::fromUtf8(naoEsta).arg(produto, lida->chave,
+                                                             produtos.join(QStringLiteral(", "))));
           return feito(app::Desfecho::recusado, numeros[0]);
         }
-        quantidades[static_cast<std::size_t>(it - nota->itens.begin())] = quantidade;
+        quantidades[static_cast<std::size_t>(it - lida->itens.begin())] = quantidade;
       }
-      return feito(itens.IncluiItensDaNotaVendida(*nota, quantidades), numeros[0]);
+      return inclui(*lida, quantidades);
+    };
+    if (comando == QStringLiteral("devolver")) {
+      return devolve([&](const QString& chave) { return itens.LeNotaVendida(chave); }, "vendido",
+                     [](const app::SaldoDevolvivel& saldo) { return saldo.vendido; },
+                     [](const std::string& cfop) { return app::CfopDaDevolucaoDeVenda(cfop); },
+                     "O produto %1 não está na nota %2. Os produtos dela são: %3.",
+                     [&](const app::NotaVendida& nota, const std::vector<QString>& quantidades) {
+                       return feito(itens.IncluiItensDaNotaVendida(nota, quantidades), numeros[0]);
+                     });
     }
     if (comando == QStringLiteral("devolver-compra")) {
-      if (args.size() < 2 || numeros[0] <= 0) return usage();
-      std::map<QString, QString> pedidas;  // product code -> quantity
-      for (qsizetype i = 2; i < args.size(); ++i) {
-        const qsizetype igual = args[i].indexOf(QLatin1Char('='));
-        if (igual <= 0 ||
-            !pedidas.emplace(args[i].left(igual).trimmed(), args[i].mid(igual + 1)).second)
-          return usage();
-        if (quantidadeRecusada(args[i].mid(igual + 1))) return kRecusado;
-      }
-      if (!carrega(numeros[0])) return kRecusado;
-      const std::optional<app::CompraDevolvida> compra = itens.LeCompra(args[1]);
-      if (!compra) return feito(app::Desfecho::recusado, numeros[0]);
-      if (pedidas.empty()) {
-        for (const app::CompraDevolvida::Item& item : compra->itens) {
-          const app::SaldoDaCompra& saldo = item.saldo;
-          std::cout << "produto=" << saldo.produto << " comprado=" << saldo.comprado.toXml(4)
-                    << " devolvido=" << saldo.devolvidoAntes.toXml(4)
-                    << " no_pedido=" << item.noPedido.toXml(4)
-                    << " admite=" << item.admite().toXml(4)
-                    << " cfop=" << app::CfopDaDevolucaoDeCompra(saldo.cfop).value_or("")
-                    << " descricao=" << saldo.descricao << std::endl;
-        }
-        return feito(app::Desfecho::concluido, numeros[0]);
-      }
-      std::vector<QString> quantidades(compra->itens.size());
-      for (const auto& [produto, quantidade] : pedidas) {
-        const auto it = std::find_if(compra->itens.begin(), compra->itens.end(),
-                                     [&](const app::CompraDevolvida::Item& item) {
-                                       return QString::fromStdString(item.saldo.produto) == produto;
-                                     });
-        if (it == compra->itens.end()) {
-          QStringList produtos;
-          for (const app::CompraDevolvida::Item& item : compra->itens) {
-            produtos << QStringLiteral("%1 (%2)").arg(QString::fromStdString(item.saldo.produto),
-                                                      QString::fromStdString(item.saldo.descricao));
-          }
-          dialogs.showMessage(
-              QStringLiteral("O produto %1 não está na compra %2. Os produtos dela são: %3.")
-                  .arg(produto, compra->chave, produtos.join(QStringLiteral(", "))));
-          return feito(app::Desfecho::recusado, numeros[0]);
-        }
-        quantidades[static_cast<std::size_t>(it - compra->itens.begin())] = quantidade;
-      }
-      const app::Desfecho desfecho = itens.IncluiItensDaCompra(*compra, quantidades);
-      if (desfecho == app::Desfecho::concluido) imprimeTotal();
-      return feito(desfecho, numeros[0]);
+      return devolve(
+          [&](const QString& chave) { return itens.LeCompra(chave); }, "comprado",
+          [](const app::SaldoDaCompra& saldo) { return saldo.comprado; },
+          [](const std::string& cfop) { return app::CfopDaDevolucaoDeCompra(cfop); },
+          "O produto %1 não está na compra %2. Os produtos dela são: %3.",
+          [&](const app::CompraDevolvida& compra, const std::vector<QString>& quantidades) {
+            const app::Desfecho desfecho = itens.IncluiItensDaCompra(compra, quantidades);
+            if (desfecho == app::Desfecho::concluido) imprimeTotal();
+            return feito(desfecho, numeros[0]);
+          });
     }
     if (comando == QStringLiteral("excluir-item") || comando == QStringLiteral("cancelar-item")) {
       if (!valido(2)) return usage();

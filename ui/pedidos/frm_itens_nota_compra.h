@@ -4,30 +4,22 @@
 // and the quantities typed in "Devolver" go into the order as items. The rules are
 // app::ItensPedido's; this window collects the input.
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
 
 #include <optional>
 
 #include "app/pedidos/itens_pedido.h"
 #include "app/routines/dialog_service.h"
-#include "ui/frm_padrao.h"
+#include "ui/pedidos/frm_itens_devolvidos.h"
 
 namespace ui {
 
-class TFrmItensNotaCompra final : public TFrmPadrao {
+class TFrmItensNotaCompra final : public TFrmItensDevolvidos {
  public:
   TFrmItensNotaCompra(app::ItensPedido& itens, app::DialogService& dialogs,
                       QWidget* parent = nullptr);
 
   QLineEdit* EdtChave;  // the purchase's access key
-  QPushButton* BtnBuscar;
-  QTableWidget* GridItens;
-  QLabel* LblNota;
-  QPushButton* BtnIncluir;
-  QPushButton* BtnFechar;
 
   // The columns of GridItens; the operator types only in colDevolver.
   enum Coluna {
@@ -45,16 +37,15 @@ class TFrmItensNotaCompra final : public TFrmPadrao {
   };
 
   // "Buscar itens": the purchase of the key typed, listed (nothing listed after a refusal).
-  void BtnBuscarClick();
+  void BtnBuscarClick() override;
   // "Incluir no pedido": the quantities typed become the order's items; the window closes when
   // they did.
-  void BtnIncluirClick();
+  void BtnIncluirClick() override;
 
  private:
   void mostraCompra();
 
   app::ItensPedido& itens_;
-  app::DialogService& dialogs_;
   std::optional<app::CompraDevolvida> compra_;
 };
 

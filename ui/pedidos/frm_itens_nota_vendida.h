@@ -5,29 +5,21 @@
 // order as items. The rules are app::ItensPedido's; this window collects the input.
 
 #include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QTableWidget>
 
 #include <optional>
 
 #include "app/pedidos/itens_pedido.h"
 #include "app/routines/dialog_service.h"
-#include "ui/frm_padrao.h"
+#include "ui/pedidos/frm_itens_devolvidos.h"
 
 namespace ui {
 
-class TFrmItensNotaVendida final : public TFrmPadrao {
+class TFrmItensNotaVendida final : public TFrmItensDevolvidos {
  public:
   TFrmItensNotaVendida(app::ItensPedido& itens, app::DialogService& dialogs,
                        QWidget* parent = nullptr);
 
   QComboBox* CbNota;  // the customer's sales; a key may be typed too
-  QPushButton* BtnBuscar;
-  QTableWidget* GridItens;
-  QLabel* LblNota;
-  QPushButton* BtnIncluir;
-  QPushButton* BtnFechar;
 
   // The columns of GridItens; the operator types only in colDevolver.
   enum Coluna {
@@ -44,17 +36,16 @@ class TFrmItensNotaVendida final : public TFrmPadrao {
   };
 
   // "Buscar itens": the note whose key the box holds, listed (nothing listed after a refusal).
-  void BtnBuscarClick();
+  void BtnBuscarClick() override;
   // "Incluir no pedido": the quantities typed become the order's items; the window closes when
   // they did.
-  void BtnIncluirClick();
+  void BtnIncluirClick() override;
 
  private:
   QString chaveEscolhida() const;
   void mostraNota();
 
   app::ItensPedido& itens_;
-  app::DialogService& dialogs_;
   std::optional<app::NotaVendida> nota_;
 };
 

@@ -538,13 +538,31 @@ fiscal::Money NotaVendida::Item::admite() const {
   return std::max(saldo.resta() - noPedido, fiscal::Money());
 }
 
+namespace {
+
+// The order of a return saved as typed and open, or the refusal `semPedido` shown.
+Desfecho abrePedidoDaDevolucao(LancamentoPedido& lancamento, const QString& semPedido) {
+  if (!lancamento.GravaCabecalho()) return Desfecho::recusado;
+  if (lancamento.idPedido() != 0) return Desfecho::concluido;
+  lancamento.contexto().dialogs.warning(semPedido);
+  return Desfecho::recusado;
+}
+
+}  // namespace
+
 Desfecho ItensPedido::AbreParaNotaVendida() {
-  if (!lancamento_.GravaCabecalho()) return Desfecho::recusado;
-  if (lancamento_.idPedido() != 0) return Desfecho::concluido;
-  lancamento_.contexto().dialogs.warning(
+  return abrePedidoDaDevolucao(
+      lancamento_,
       q("Nenhum pedido aberto: inclua o pedido da devolução (F2) com o cliente e a classificação "
         "de devolução, ou abra-o pela pesquisa, e use de novo \"Itens da nota vendida...\"."));
-  return Desfecho::recusado;
+}
+
+Desfecho ItensPedido::AbreParaNotaDeCompra() {
+  return abrePedidoDaDevolucao(
+      lancamento_,
+      q("Nenhum pedido aberto: inclua o pedido da devolução ao fornecedor (F2) com o fornecedor "
+        "como cliente e a classificação de devolução a fornecedor, ou abra-o pela pesquisa, e use "
+        "de novo \"Itens da nota de compra...\"."));
 }
 
 std::vector<NotaDoCliente> ItensPedido::NotasDoCliente() {

@@ -128,6 +128,8 @@ class ItensPedido {
   // "Itens da nota vendida...": the order saved, a new one too (its header as it was typed), and
   // open to its items; refused, shown, when there is no order with its customer.
   Desfecho AbreParaNotaVendida();
+  // "Itens da nota de compra...": the same, for a return to the supplier.
+  Desfecho AbreParaNotaDeCompra();
   // The customer's authorised sales stored here, newest first: the company's own notes, not
   // cancelled (RecusaDaNotaVendida takes each of them).
   std::vector<NotaDoCliente> NotasDoCliente();

@@ -943,7 +943,7 @@ void TFrmLancPedidos::ActItensNotaVendidaExecute() {
 
 void TFrmLancPedidos::ActItensNotaCompraExecute() {
   // A new order is saved as typed first, as the first item saves it.
-  const app::Desfecho aberto = itens_.AbreParaNotaVendida();
+  const app::Desfecho aberto = itens_.AbreParaNotaDeCompra();
   AtualizaTela();
   if (aberto != app::Desfecho::concluido) return;
   TFrmItensNotaCompra janela(itens_, dialogs_, this);

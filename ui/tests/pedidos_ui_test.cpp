@@ -596,6 +596,10 @@ TEST_F(NotaVendidaUiTest, AReturnToTheSupplierTakesThePurchasesItems) {
       "'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
   ui::TFrmLancPedidos& f = *form_;
   mostra(f);
+  // No order open: the way forward is the supplier's return, not the customer's.
+  f.ActItensNotaCompra->trigger();
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              ::testing::HasSubstr("e use de novo \"Itens da nota de compra...\""));
   const int id = novoPedido(11, 1, 1);
   f.lancamento().Carrega(id);
   f.AtualizaTela();
@@ -619,6 +623,7 @@ TEST_F(NotaVendidaUiTest, AReturnToTheSupplierTakesThePurchasesItems) {
     EXPECT_EQ(d->GridItens->item(0, Coluna::colPodeVoltar)->text(), s("5.000,000"));
     EXPECT_EQ(d->GridItens->item(0, Coluna::colCfop)->text(), s("5201"));
     d->GridItens->item(0, Coluna::colDevolver)->setText(s("500"));
+    uitest::retrata(*d, "ItensNotaCompra");
     QTest::mouseClick(d->BtnIncluir, Qt::LeftButton);
     incluiu = !d->isVisible();
   });

@@ -262,6 +262,21 @@ class TSPED_PC {
   void itensDasNotasProprias(const Periodo& periodo, bool devolucoes,
                              const std::function<void(const ItemDaNotaPropria&)>& soma);
   void consolidacaoSaidas(const Periodo& periodo);
+  // A purchase's credit taken back in the month it goes back to its supplier (a return of CFOP
+  // app::devolucaoDeCompra, whose note references the purchase's key): per returned item, the
+  // purchase item's situations and rates (PIS 0, COFINS 1) and the returned share of its credit
+  // base, as the purchase's period gave it (BaseDoCredito): the return's value, which carries the
+  // purchase's price in the proportion returned, less its ICMS.
+  struct EstornoDeCredito {
+    std::string numero;  // the return note's
+    fiscal::DateTime data;
+    std::string cfop;  // the purchase's
+    std::string cst[2];
+    fiscal::Money aliquota[2];
+    fiscal::Money base;
+  };
+  void estornosDasDevolucoesDeCompra(const Periodo& periodo);
+  std::vector<EstornoDeCredito> estornos_;
   // C190-C195 of the customer's returns and, with `compras`, of the purchases.
   void consolidacaoEntradas(const Periodo& periodo, bool compras);
   void consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai, fiscal::DateTime pDataf);

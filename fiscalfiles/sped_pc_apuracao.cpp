@@ -2,7 +2,8 @@
 // C and F hold. Revenue records give the contribution (M200/M210, M600/M610) and the revenue
 // without it (M400/M410, M800/M810); in the non-cumulative incidence the entry records with a
 // credit situation (50 to 56) give the credits (M100/M105, M500/M505), which the contribution of
-// the period takes in as far as it goes. A customer's return of a sale of the cumulative incidence
+// the period takes in as far as it goes, less the credit of the purchases returned to their
+// suppliers in the period (M110, M510). A customer's return of a sale of the cumulative incidence
 // gives no credit: its value leaves the base of the contribution at its rate (M210/M610).
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -46,6 +48,7 @@ struct Tributo {
   const char* consolidacaoDeCompras;  // the purchase consolidation's detail of this tax
   Registro& (BlocoM::*credito)();
   Registro& (BlocoM::*baseDoCredito)();
+  Registro& (BlocoM::*ajuste)();
   Registro& (BlocoM::*consolidacao)();
   Registro& (BlocoM::*detalhe)();
   Registro& (BlocoM::*semContribuicao)();
@@ -66,6 +69,7 @@ const Tributo kPis{"CST_PIS",
                    "C191",
                    &BlocoM::RegistroM100New,
                    &BlocoM::RegistroM105New,
+                   &BlocoM::RegistroM110New,
                    &BlocoM::RegistroM200New,
                    &BlocoM::RegistroM210New,
                    &BlocoM::RegistroM400New,
@@ -78,6 +82,7 @@ const Tributo kCofins{"CST_COFINS",
                       "C195",
                       &BlocoM::RegistroM500New,
                       &BlocoM::RegistroM505New,
+                      &BlocoM::RegistroM510New,
                       &BlocoM::RegistroM600New,
                       &BlocoM::RegistroM610New,
                       &BlocoM::RegistroM800New,
@@ -304,6 +309,27 @@ Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
   return creditos;
 }
 
+// The credit type (COD_CRED) and rate a purchase's credit of situation `cst` at `aliquota` went to:
+// its first credit group the month's credits hold at that rate (else its first group) with the
+// basic rate (x01), another one (x02) or, for an import, x08, as CreditosDoPeriodo gives them.
+std::optional<std::pair<std::string, std::int64_t>> TipoDoCredito(const Creditos& creditos,
+                                                                  const Tributo& tributo,
+                                                                  const std::string& cst,
+                                                                  Money aliquota,
+                                                                  const std::string& cfop) {
+  const std::vector<int> grupos = GruposDaSituacao(std::atoi(cst.c_str()));
+  if (grupos.empty() || aliquota <= Money()) return std::nullopt;
+  const char* const tipo = CfopDeImportacao(cfop)               ? "08"
+                           : aliquota == tributo.aliquotaBasica ? "01"
+                                                                : "02";
+  for (const int grupo : grupos) {
+    std::pair<std::string, std::int64_t> chave{std::to_string(grupo) + tipo, aliquota.units()};
+    if (creditos.count(chave) != 0) return chave;
+  }
+  return std::pair<std::string, std::int64_t>{std::to_string(grupos.front()) + tipo,
+                                              aliquota.units()};
+}
+
 // Whether a credit had to be apportioned among several kinds of revenue.
 bool Rateado(const Creditos& creditos) {
   for (const auto& [chave, credito] : creditos)
@@ -383,9 +409,35 @@ void TSPED_PC::DadosBlocoPC_M() {
     if (naoCumulativa) {
       const Creditos creditos = CreditosDoPeriodo(arquivo, *tributo, incidencia, receita);
       rateio = rateio || Rateado(creditos);
+      // The credit of the purchases returned in the month, taken back from the credit type it
+      // went to: a reduction adjustment (IND_AJ 0) of code 06, a reversal (table 4.3.8).
+      const std::size_t qual = tributo == &kPis ? 0 : 1;
+      std::map<std::pair<std::string, std::int64_t>,
+               std::vector<std::pair<const EstornoDeCredito*, Money>>>
+          estornos;
+      for (const EstornoDeCredito& estorno : estornos_) {
+        const auto chave = TipoDoCredito(creditos, *tributo, estorno.cst[qual],
+                                         estorno.aliquota[qual], estorno.cfop);
+        const Money valor = ValorPelaAliquota(estorno.base, estorno.aliquota[qual].toDouble());
+        if (chave && creditos.count(*chave) != 0 && valor > Money())
+          estornos[*chave].emplace_back(&estorno, valor);
+      }
       for (const auto& [chave, credito] : creditos) {
         const auto& [tipo, aliquota] = chave;
-        const Money valor = ValorPelaAliquota(credito.base, Money::fromUnits(aliquota).toDouble());
+        const Money apurado =
+            ValorPelaAliquota(credito.base, Money::fromUnits(aliquota).toDouble());
+        // No more is taken back than the type's credit of the month.
+        std::vector<std::pair<const EstornoDeCredito*, Money>> ajustes;
+        Money reducao;
+        if (const auto it = estornos.find(chave); it != estornos.end()) {
+          for (const auto& [estorno, valorDoEstorno] : it->second) {
+            const Money parte = std::min(valorDoEstorno, apurado - reducao);
+            if (parte <= Money()) break;
+            ajustes.emplace_back(estorno, parte);
+            reducao += parte;
+          }
+        }
+        const Money valor = apurado - reducao;
         const Money desconto = std::min(valor, naoCumulativaDoPeriodo - descontado);
         descontado += desconto;
         Registro& m100 = (sped_.Bloco_M.*tributo->credito)();
@@ -393,9 +445,9 @@ void TSPED_PC::DadosBlocoPC_M() {
         m100.setInteiro("IND_CRED_ORI", 0);
         m100.setValor(tributo->base, credito.base);
         m100.setValor(tributo->aliquota, Money::fromUnits(aliquota));
-        m100.setValor("VL_CRED", valor);
+        m100.setValor("VL_CRED", apurado);
         m100.setValor("VL_AJUS_ACRES", Money());
-        m100.setValor("VL_AJUS_REDUC", Money());
+        m100.setValor("VL_AJUS_REDUC", reducao);
         m100.setValor(m100.leiaute().campos[9].nome, Money());
         m100.setValor("VL_CRED_DISP", valor);
         m100.setTexto("IND_DESC_CRED", desconto == valor ? "0" : "1");
@@ -410,6 +462,15 @@ void TSPED_PC::DadosBlocoPC_M() {
           if (incidencia == "3") base.setValor("VL_BC_" + sufixo + "_CUM", parcela.cumulativa);
           base.setValor("VL_BC_" + sufixo + "_NC", parcela.naoCumulativa);
           base.setValor(tributo->base, parcela.parcela);
+        }
+        for (const auto& [estorno, parte] : ajustes) {
+          Registro& ajuste = (sped_.Bloco_M.*tributo->ajuste)();
+          ajuste.setInteiro("IND_AJ", 0);
+          ajuste.setValor("VL_AJ", parte);
+          ajuste.setTexto("COD_AJ", "06");
+          ajuste.setTexto("NUM_DOC", estorno->numero);
+          ajuste.setTexto("DESCR_AJ", "ESTORNO DO CREDITO DA COMPRA DEVOLVIDA AO FORNECEDOR");
+          ajuste.setData("DT_REF", estorno->data);
         }
       }
     }

@@ -11,8 +11,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/routines/library.h"
+#include "app/routines/pis_cofins_do_item.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/importacao_sql.h"
@@ -148,6 +150,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                               fiscal::DateTime pDataf, int /*CodEmp*/, int pEscrApur,
                               bool VerificaSTIPI) {
   CriaConsolidacao();
+  estornos_.clear();
   progresso().Maximo(0);
   progresso().Posicao(0);
   Registro& c001 = sped_.Bloco_C.RegistroC001New();
@@ -250,8 +253,47 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       consolidacaoEntradas(periodo, sNotasEntrada);
     }
     consolidacaoCupons(periodo, pDatai, pDataf);
+    estornosDasDevolucoesDeCompra(periodo);
   }
   c010Pendente_.reset();
+}
+
+void TSPED_PC::estornosDasDevolucoesDeCompra(const Periodo& periodo) {
+  // The returns' items of the period with the items of the same product of the purchase their note
+  // references (PEDIDO_NFE_REFERENCIADA by its primary key, COMPRAS by its key's index,
+  // COMPRAS_ITENS by IDCOMPRA), the purchase's first row of the product for each.
+  const auto itens = periodo.percorre(
+      QStringLiteral("select p.numero_doc, ") + DataDocumento() +
+      QStringLiteral(
+          " as data_documento, i.id, i.cfop as cfop_devolucao,\n"
+          "i.valor_total, i.valor_icms, c.data_compra, ci.cfop, ci.cst_pis, ci.aliq_pis,\n"
+          "ci.cst_cofins, ci.aliq_cofins\n") +
+      ReceitasDasNotas() +
+      QStringLiteral(
+          "inner join pedido_nfe_referenciada r on r.id_pedido = p.id\n"
+          "inner join compras c on c.chave_nfe = r.chave_nfe and c.idempresa = p.idempresa\n"
+          "and coalesce(c.cancelado, 'N') <> 'S'\n"
+          "inner join compras_itens ci on ci.idcompra = c.id and ci.idproduto = i.idproduto\n"
+          "and coalesce(ci.cancelado, 'N') <> 'S'\n") +
+      ReceitasDoPeriodo() + QStringLiteral("order by p.id, i.id, c.id, ci.id"));
+  const LinhaDoCursor item(*itens);
+  std::int64_t anterior = 0;
+  for (; !itens->eof(); itens->next()) {
+    const std::int64_t id = item.inteiro("id");
+    if (id == anterior || !app::devolucaoDeCompra(item.texto("cfop_devolucao"))) continue;
+    anterior = id;
+    EstornoDeCredito estorno;
+    estorno.numero = item.utf8Aparado("numero_doc");
+    estorno.data = item.campo("data_documento").asDateTime();
+    estorno.cfop = item.utf8Aparado("cfop");
+    estorno.cst[0] = item.utf8Aparado("cst_pis");
+    estorno.cst[1] = item.utf8Aparado("cst_cofins");
+    estorno.aliquota[0] = fiscal::Money::fromDouble(item.numero("aliq_pis"));
+    estorno.aliquota[1] = fiscal::Money::fromDouble(item.numero("aliq_cofins"));
+    estorno.base = BaseDoCredito(item.valor("valor_total"), fiscal::Money(), item.texto("cfop"),
+                                 item.valor("valor_icms"), item.campo("data_compra").asDateTime());
+    estornos_.push_back(std::move(estorno));
+  }
 }
 
 void TSPED_PC::abreEstabelecimentoC() {

@@ -113,12 +113,14 @@ class TFiscalSPEDPisCofins {
     Registro& RegistroM001New() { return abertura(); }
     Registro& RegistroM100New() { return novo("M100"); }
     Registro& RegistroM105New() { return novo("M105"); }
+    Registro& RegistroM110New() { return novo("M110"); }
     Registro& RegistroM200New() { return novo("M200"); }
     Registro& RegistroM210New() { return novo("M210"); }
     Registro& RegistroM400New() { return novo("M400"); }
     Registro& RegistroM410New() { return novo("M410"); }
     Registro& RegistroM500New() { return novo("M500"); }
     Registro& RegistroM505New() { return novo("M505"); }
+    Registro& RegistroM510New() { return novo("M510"); }
     Registro& RegistroM600New() { return novo("M600"); }
     Registro& RegistroM610New() { return novo("M610"); }
     Registro& RegistroM800New() { return novo("M800"); }

@@ -219,6 +219,10 @@ constexpr Campo kM100[] = {
     {"VL_CRED", valor, 2},      {"VL_AJUS_ACRES", valor, 2}, {"VL_AJUS_REDUC", valor, 2},
     {"VL_CRED_DIF", valor, 2},  {"VL_CRED_DISP", valor, 2},  {"IND_DESC_CRED", texto},
     {"VL_CRED_DESC", valor, 2}, {"SLD_CRED", valor, 2}};
+// A credit's adjustments (M110 PIS, M510 COFINS): IND_AJ 0 a reduction, 1 an increase, COD_AJ of
+// table 4.3.8, the document it is linked to and the day it refers to.
+constexpr Campo kM110[] = {{"IND_AJ", numerico}, {"VL_AJ", valor, 2}, {"COD_AJ", texto},
+                           {"NUM_DOC", texto},   {"DESCR_AJ", texto}, {"DT_REF", data}};
 constexpr Campo kM105[] = {
     {"NAT_BC_CRED", texto},         {"CST_PIS", numerico},      {"VL_BC_PIS_TOT", valor, 2},
     {"VL_BC_PIS_CUM", valor, 2},    {"VL_BC_PIS_NC", valor, 2}, {"VL_BC_PIS", valor, 2},
@@ -321,9 +325,11 @@ constexpr LeiauteRegistro kBlocoF[] = {
     {"F550", "F010", kF550},
 };
 constexpr LeiauteRegistro kBlocoM[] = {
-    {"M100", "", kM100}, {"M105", "M100", kM105}, {"M200", "", kM200}, {"M210", "M200", kM210},
-    {"M400", "", kM400}, {"M410", "M400", kM410}, {"M500", "", kM500}, {"M505", "M500", kM505},
-    {"M600", "", kM200}, {"M610", "M600", kM610}, {"M800", "", kM800}, {"M810", "M800", kM410},
+    {"M100", "", kM100},     {"M105", "M100", kM105}, {"M110", "M100", kM110},
+    {"M200", "", kM200},     {"M210", "M200", kM210}, {"M400", "", kM400},
+    {"M410", "M400", kM410}, {"M500", "", kM500},     {"M505", "M500", kM505},
+    {"M510", "M500", kM110}, {"M600", "", kM200},     {"M610", "M600", kM610},
+    {"M800", "", kM800},     {"M810", "M800", kM410},
 };
 constexpr LeiauteRegistro kBloco1[] = {
     {"1900", "", k1900},

@@ -226,4 +226,85 @@ TEST_F(SpedPcDevolucaoTest, ACancelledReturnIsLeftOutOfEitherFile) {
   }
 }
 
+// A return to the supplier takes back the credit its purchase gave. The purchase (note 7001,
+// 10/03, CFOP 1101, CST 50): 5.000 kg at 6,40 = 32.000,00, ICMS 20,5 % = 6.560,00, IPI 5 %
+// recoverable; its credit base is the value less the ICMS (art. 3 par. 2 III of Leis 10.637/2002
+// and 10.833/2003, by Lei 14.592/2023): 25.440,00, so 25.440,00 x 1,65 % = 419,76 and x 7,6 % =
+// 1.933,44. The return of 500 kg (note 302, 25/03, CFOP 5201, CST 49, no revenue) carries
+// 3.200,00 with ICMS 656,00: its share of the base 2.544,00 comes back as a reversal (code 06 of
+// table 4.3.8) of 2.544,00 x 1,65 % = 41,98 and x 7,6 % = 193,34, which leaves 377,78 and
+// 1.740,10 of credit. A return of a purchase the month's credits do not hold takes nothing back.
+TEST_F(SpedPcDevolucaoTest, AReturnToTheSupplierTakesBackThePurchasesCredit) {
+  const auto mes = [&](const char* chaveReferenciada) {
+    exec("delete from pedido_nfe_referenciada");
+    exec("delete from pedido_itens");
+    exec("delete from pedido");
+    exec("delete from compras_itens");
+    exec("delete from compras");
+    spedPC_.LimpaRegistros();
+    exec(
+        "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, "
+        "id_classificacao, valor, desconto, valor_total, cancelado, idempresa, base_icms, "
+        "valor_icms, base_icms_st, valor_icms_st, valor_pis, valor_cofins, valor_ipi, devolucao, "
+        "valor_frete, valor_outros, valor_seguro, chave_nfe) values (5, '7001', 21, "
+        "'2026-03-10 09:00', '2026-03-10 00:00', 1, 32000, 0, 33600, 'N', 1, 32000, 6560, 0, 0, "
+        "0, 0, 1600, 'N', 0, 0, 0, '35260360701190000104550010000070011000070010')");
+    exec(
+        "insert into compras_itens (id, idcompra, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, aliq_ipi, base_ipi, "
+        "valor_ipi, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, aliq_cofins, base_cofins, "
+        "valor_cofins) values (5, 5, 100, 'TIJOLO 6 FUROS', 5000, 6.4, 32000, 'N', '000', '1101', "
+        "20.5, 32000, 6560, 5, 32000, 1600, '50', 1.65, 32000, 419.76, '50', 7.6, 32000, "
+        "1933.44)");
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, "
+        "modelo, valor, desconto, valor_total, base_icms, valor_icms, valor_ipi, valor_pis, "
+        "valor_cofins) values (2, 21, 1, 1, 1, '2026-03-25 10:00', '2026-03-25 10:00', '100', "
+        "'N', 'S', '302', '35260311222333000181550010000003021000003028', '55', 3200, 0, 3360, "
+        "3200, 656, 160, 0, 0)");
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "desconto, valor_total, cst, cfop, base_icms, valor_icms, valor_ipi, cst_pis, aliq_pis, "
+        "base_pis, valor_pis, cst_cofins, aliq_cofins, base_cofins, valor_cofins, cancelado) "
+        "values (2, 2, 100, 'TIJOLO 6 FUROS', 500, 6.4, 0, 3200, '000', '5201', 3200, 656, 160, "
+        "'49', 0, 0, 0, '49', 0, 0, 0, 'N')");
+    exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (2, ?)",
+         {QString::fromUtf8(chaveReferenciada)});
+  };
+  const struct {
+    const char* caso;
+    const char* chave;  // the purchase the return references
+    std::vector<std::string> m100, m110, m500, m510;
+  } casos[] = {
+      {"the month's purchase",
+       "35260360701190000104550010000070011000070010",
+       {"|M100|101|0|25440,00|1,6500|||419,76|0,00|41,98|0,00|377,78|1|0,00|377,78|"},
+       {"|M110|0|41,98|06|302|ESTORNO DO CREDITO DA COMPRA DEVOLVIDA AO FORNECEDOR|25032026|"},
+       {"|M500|101|0|25440,00|7,6000|||1933,44|0,00|193,34|0,00|1740,10|1|0,00|1740,10|"},
+       {"|M510|0|193,34|06|302|ESTORNO DO CREDITO DA COMPRA DEVOLVIDA AO FORNECEDOR|25032026|"}},
+      {"a key no purchase has",
+       "35260360701190000104550010000070021000070025",
+       {"|M100|101|0|25440,00|1,6500|||419,76|0,00|0,00|0,00|419,76|1|0,00|419,76|"},
+       {},
+       {"|M500|101|0|25440,00|7,6000|||1933,44|0,00|0,00|0,00|1933,44|1|0,00|1933,44|"},
+       {}},
+  };
+  pc().sNotasEntrada = true;
+  for (const auto& c : casos) {
+    for (const bool individual : {true, false}) {
+      SCOPED_TRACE(std::string(c.caso) + (individual ? ", notes one by one" : ", consolidated"));
+      mes(c.chave);
+      const ArquivoLido lido =
+          arquivo(static_cast<int>(app::IncidenciaPisCofins::naoCumulativa), individual);
+      EXPECT_EQ(textos(lido, "M100"), c.m100);
+      EXPECT_EQ(textos(lido, "M110"), c.m110);
+      EXPECT_EQ(textos(lido, "M500"), c.m500);
+      EXPECT_EQ(textos(lido, "M510"), c.m510);
+      // No revenue: the return is left out of the contribution.
+      EXPECT_THAT(textos(lido, "M210"), IsEmpty());
+    }
+  }
+}
+
 }  // namespace

@@ -76,12 +76,14 @@ struct CamposDoTributo {
   const char* tributo;
   const char* credito;                  // M100 / M500
   const char* baseDoCredito;            // M105 / M505
+  const char* ajuste;                   // M110 / M510
   const char* consolidacao;             // M200 / M600
   int cstItem, baseItem, aliquotaItem;  // in C170
   const char* compras;                  // C191 / C195: CST 3, base 7, rate 8
 };
-constexpr CamposDoTributo kTributos[] = {{"PIS", "M100", "M105", "M200", 25, 26, 27, "C191"},
-                                         {"COFINS", "M500", "M505", "M600", 31, 32, 33, "C195"}};
+constexpr CamposDoTributo kTributos[] = {
+    {"PIS", "M100", "M105", "M110", "M200", 25, 26, 27, "C191"},
+    {"COFINS", "M500", "M505", "M510", "M600", 31, 32, 33, "C195"}};
 
 class Regras : public LinhasSped {
  public:
@@ -202,6 +204,18 @@ void Regras::creditos(const CamposDoTributo& t) {
     if (numero(i, 4) / 100 != soma / 100)
       naLinha(i, Junta(m100, " VL_BC_", tributo, " ", EmReais(numero(i, 4)),
                        ", esperado a soma dos seus ", t.baseDoCredito, " ", EmReais(soma)));
+    // The adjustments of the credit, each of its kind (IND_AJ 0 a reduction, 1 an increase).
+    long long ajustes[2] = {0, 0};
+    for (const std::size_t j : filhos(i, {t.ajuste})) {
+      if (campo(j, 2) != "0" && campo(j, 2) != "1")
+        naLinha(j, Junta(t.ajuste, " IND_AJ ", campo(j, 2)));
+      else
+        ajustes[campo(j, 2) == "1" ? 1 : 0] += numero(j, 3);
+    }
+    if (numero(i, 9) != ajustes[1] || numero(i, 10) != ajustes[0])
+      naLinha(i, Junta(m100, " VL_AJUS_ACRES ", EmReais(numero(i, 9)), " e VL_AJUS_REDUC ",
+                       EmReais(numero(i, 10)), ", esperado ", EmReais(ajustes[1]), " e ",
+                       EmReais(ajustes[0]), " dos seus ", t.ajuste));
     const long long disponivel = numero(i, 8) + numero(i, 9) - numero(i, 10) - numero(i, 11);
     if (numero(i, 12) != disponivel) naLinha(i, m100 + " VL_CRED_DISP " + EmReais(numero(i, 12)));
     if (numero(i, 14) > numero(i, 12) || (campo(i, 13) == "0" && numero(i, 14) != numero(i, 12)))

@@ -5,7 +5,8 @@
 // its key fields only and no children, VL_DOC from the note's own amounts, IND_FRT against the
 // freight); and the credits of the period (M100/M105, M500/M505) from the entry records with a
 // credit situation: none in the cumulative incidence, each rate's bases those of the entry records,
-// each credit its base times its rate, and what M200/M600 take of them.
+// each credit its base times its rate, its adjustments those its M110/M510 list, and what
+// M200/M600 take of them.
 
 #include <string>
 #include <vector>

@@ -147,6 +147,10 @@ TEST(ConsistenciaArquivoFiscal, FindsWhatEachCheckLooksFor) {
        "|100,00|7|0,00|0,00|0,00|100,00|18,00|", "C100 com IND_FRT \"7\""},
       {"a credit off its base", kNaoCumulativa, "|M100|101|0|44,00|1,6500|||0,73|",
        "|M100|101|0|44,00|1,6500|||0,83|", "M100 VL_CRED 0,83, esperado 0,73"},
+      {"a reduction no adjustment lists", kNaoCumulativa,
+       "|M100|101|0|44,00|1,6500|||0,73|0,00|0,00|0,00|0,73|0|0,73|0,00|",
+       "|M100|101|0|44,00|1,6500|||0,73|0,00|0,10|0,00|0,63|0|0,63|0,00|",
+       "M100 VL_AJUS_ACRES 0,00 e VL_AJUS_REDUC 0,10, esperado 0,00 e 0,00 dos seus M110"},
       {"a credit left out", kNaoCumulativa,
        "|M100|101|0|44,00|1,6500|||0,73|0,00|0,00|0,00|0,73|0|0,73|0,00|\r\n"
        "|M105|01|50|44,00||44,00|44,00||||\r\n",

@@ -67,6 +67,23 @@ void PoeCstCofins(fiscal::sped::Registro& registro, std::string_view campo, int 
 // from zero to cents from the exact product.
 fiscal::Money ValorPelaAliquota(fiscal::Money base, double aliquota);
 
+// A purchase's credit taken back in the month it goes back to its supplier (a return of CFOP
+// app::devolucaoDeCompra, whose note references the purchase's key): per returned item and per
+// situations, rates and CFOP of the purchase's rows of the product, the returned share (by
+// quantity) of the credit base those rows gave, as their C170 and C191/C195 give it
+// (BaseDoCredito, with the rows' shares of the purchase's charges). What cannot be known (a
+// key that is no purchase of the company, a product the purchase lacks, a file without the
+// entries) is told to the operator (TSPED_PC::Avisos).
+struct EstornoDeCredito {
+  std::string numero;  // the return note's
+  fiscal::DateTime data;
+  std::string compra;  // the purchase note's number
+  std::string cfop;    // the purchase's
+  std::string cst[2];  // PIS 0, COFINS 1
+  fiscal::Money aliquota[2];
+  fiscal::Money base[2];
+};
+
 class TSPED_PC {
  public:
   // CrieInstancia: reads through `conexao`, fills `sped`.
@@ -129,7 +146,10 @@ class TSPED_PC {
   // the month's revenue, given in 0111 when 0110 says the proportional method), x01 at the basic
   // rate (1,65 % PIS, 7,6 % COFINS) and x02 at another one; the nature from the CFOP. The
   // non-cumulative contribution takes the credits in as far as it goes (M200/M600
-  // VL_TOT_CRED_DESC); the rest stays as each credit's balance.
+  // VL_TOT_CRED_DESC); the rest stays as each credit's balance. A purchase returned to its
+  // supplier in the period (EstornoDeCredito) gives its credit back: a reduction of its credit
+  // type (M110/M510) as far as the type's credit goes, the rest an increase of the
+  // non-cumulative contribution (M220/M620), both of code 06; what has no place is told (Avisos).
   void DadosBlocoPC_M();
   // Block 1, with data only for pEscrApur 0 and 1: 1900 per establishment of CdsEmpresa.
   void DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
@@ -137,6 +157,9 @@ class TSPED_PC {
   // Block 9 closes the writer's file and releases the consolidation dataset (none is fine, and a
   // second call too).
   void DadosBlocoPC_9();
+  // What blocks C and M could not write as the law asks and the operator must see to, one
+  // sentence each in Portuguese (a purchase's credit whose reversal has no place in the file).
+  const std::vector<QString>& Avisos() const { return avisos_; }
 
   // The consolidation dataset, new and empty: CST, CFOP, VL_ITEM, VL_DESC, VL_BC, ALIQ and VL,
   // one row per situation code, CFOP and rate (kept in that order).
@@ -262,21 +285,12 @@ class TSPED_PC {
   void itensDasNotasProprias(const Periodo& periodo, bool devolucoes,
                              const std::function<void(const ItemDaNotaPropria&)>& soma);
   void consolidacaoSaidas(const Periodo& periodo);
-  // A purchase's credit taken back in the month it goes back to its supplier (a return of CFOP
-  // app::devolucaoDeCompra, whose note references the purchase's key): per returned item, the
-  // purchase item's situations and rates (PIS 0, COFINS 1) and the returned share of its credit
-  // base, as the purchase's period gave it (BaseDoCredito): the return's value, which carries the
-  // purchase's price in the proportion returned, less its ICMS.
-  struct EstornoDeCredito {
-    std::string numero;  // the return note's
-    fiscal::DateTime data;
-    std::string cfop;  // the purchase's
-    std::string cst[2];
-    fiscal::Money aliquota[2];
-    fiscal::Money base;
-  };
+  // The month's reversals of purchases' credits (EstornoDeCredito) and the returned items
+  // without their purchase, which block M tells in avisos_ where the incidence gives credits.
   void estornosDasDevolucoesDeCompra(const Periodo& periodo);
   std::vector<EstornoDeCredito> estornos_;
+  std::vector<QString> semCompra_;
+  std::vector<QString> avisos_;
   // C190-C195 of the customer's returns and, with `compras`, of the purchases.
   void consolidacaoEntradas(const Periodo& periodo, bool compras);
   void consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai, fiscal::DateTime pDataf);

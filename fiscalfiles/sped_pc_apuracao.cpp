@@ -3,15 +3,16 @@
 // without it (M400/M410, M800/M810); in the non-cumulative incidence the entry records with a
 // credit situation (50 to 56) give the credits (M100/M105, M500/M505), which the contribution of
 // the period takes in as far as it goes, less the credit of the purchases returned to their
-// suppliers in the period (M110, M510). A customer's return of a sale of the cumulative incidence
-// gives no credit: its value leaves the base of the contribution at its rate (M210/M610).
+// suppliers in the period (M110, M510; beyond the month's credit, M220, M620). A customer's
+// return of a sale of the cumulative incidence gives no credit: its value leaves the base of the
+// contribution at its rate (M210/M610).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include <QString>
 
 #include "app/routines/pis_cofins_do_item.h"
+#include "fiscal/base/numbers/number_text.h"
 #include "fiscalfiles/sped_pc.h"
 
 namespace fiscalfiles {
@@ -51,6 +53,7 @@ struct Tributo {
   Registro& (BlocoM::*ajuste)();
   Registro& (BlocoM::*consolidacao)();
   Registro& (BlocoM::*detalhe)();
+  Registro& (BlocoM::*ajusteDaContribuicao)();
   Registro& (BlocoM::*semContribuicao)();
   Registro& (BlocoM::*natureza)();
 };
@@ -72,6 +75,7 @@ const Tributo kPis{"CST_PIS",
                    &BlocoM::RegistroM110New,
                    &BlocoM::RegistroM200New,
                    &BlocoM::RegistroM210New,
+                   &BlocoM::RegistroM220New,
                    &BlocoM::RegistroM400New,
                    &BlocoM::RegistroM410New};
 const Tributo kCofins{"CST_COFINS",
@@ -85,6 +89,7 @@ const Tributo kCofins{"CST_COFINS",
                       &BlocoM::RegistroM510New,
                       &BlocoM::RegistroM600New,
                       &BlocoM::RegistroM610New,
+                      &BlocoM::RegistroM620New,
                       &BlocoM::RegistroM800New,
                       &BlocoM::RegistroM810New};
 
@@ -254,11 +259,50 @@ struct Credito {
 // By credit type (COD_CRED) and rate in ten-thousandths.
 using Creditos = std::map<std::pair<std::string, std::int64_t>, Credito>;
 
+// How a base of credit of situation `cst` is shared: under both incidences its part linked to
+// cumulative revenue, which gives no credit, and the rest among the credit groups of the
+// situation, apportioned by the month's revenue (all of it to the first group when the month has
+// none). One rule for the credits and for the reversal of a purchase's credit.
+struct Reparticao {
+  Money cumulativa, naoCumulativa;
+  std::vector<std::pair<int, Money>> grupos;  // each group's part, those above 0
+};
+Reparticao Reparte(Money total, int cst, const std::string& incidencia,
+                   const ReceitaBruta& receita) {
+  Reparticao reparticao{Money(), total, {}};
+  if (incidencia == "3") {
+    reparticao.cumulativa = Proporcao(total, receita.cumulativa, receita.total());
+    reparticao.naoCumulativa = total - reparticao.cumulativa;
+  }
+  const std::vector<int> grupos = GruposDaSituacao(cst);
+  Money pesos;
+  for (const int grupo : grupos)
+    pesos += receita.naoCumulativa[static_cast<std::size_t>(grupo - 1)];
+  Money repartido;
+  for (std::size_t g = 0; g < grupos.size(); ++g) {
+    const Money peso = receita.naoCumulativa[static_cast<std::size_t>(grupos[g] - 1)];
+    const bool ultimo = std::all_of(
+        grupos.begin() + static_cast<std::ptrdiff_t>(g) + 1, grupos.end(), [&](int seguinte) {
+          return receita.naoCumulativa[static_cast<std::size_t>(seguinte - 1)] <= Money();
+        });
+    const Money parcela = pesos <= Money() ? (g == 0 ? reparticao.naoCumulativa : Money())
+                          : ultimo         ? reparticao.naoCumulativa - repartido
+                                           : Proporcao(reparticao.naoCumulativa, peso, pesos);
+    repartido += parcela;
+    if (parcela > Money()) reparticao.grupos.emplace_back(grupos[g], parcela);
+  }
+  return reparticao;
+}
+
+// The credit type (COD_CRED, table 4.3.6) of a credit group: the basic rate x01, another one x02,
+// an import's (CFOP 3xxx) x08.
+std::string TipoDoCredito(int grupo, bool importacao, Money aliquota, const Tributo& tributo) {
+  const char* const tipo = importacao ? "08" : aliquota == tributo.aliquotaBasica ? "01" : "02";
+  return std::to_string(grupo) + tipo;
+}
+
 // The credits of the file's entry records of `tributo`: C170 of entry notes and the purchase
-// consolidation's detail, with a credit situation and a rate. A base common to several kinds of
-// revenue is apportioned by the month's revenue (all of it to the first kind when the month has
-// none); the credit type is its group with the basic rate (x01), another one (x02) or, for an
-// import (CFOP 3xxx), x08.
+// consolidation's detail, with a credit situation and a rate, each base shared by Reparte.
 Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
                            const std::string& incidencia, const ReceitaBruta& receita) {
   std::map<std::tuple<std::int64_t, std::string, int, bool>, Money> bases;
@@ -278,56 +322,45 @@ Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
   Creditos creditos;
   for (const auto& [chave, total] : bases) {
     const auto& [aliquota, natureza, cst, importacao] = chave;
-    ParcelaDoCredito parcela{natureza, cst, importacao, total, Money(), total, Money()};
-    if (incidencia == "3") {
-      parcela.cumulativa = Proporcao(total, receita.cumulativa, receita.total());
-      parcela.naoCumulativa = total - parcela.cumulativa;
-    }
-    const std::vector<int> grupos = GruposDaSituacao(cst);
-    Money pesos;
-    for (const int grupo : grupos)
-      pesos += receita.naoCumulativa[static_cast<std::size_t>(grupo - 1)];
-    Money repartido;
-    for (std::size_t g = 0; g < grupos.size(); ++g) {
-      const Money peso = receita.naoCumulativa[static_cast<std::size_t>(grupos[g] - 1)];
-      const bool ultimo = std::all_of(
-          grupos.begin() + static_cast<std::ptrdiff_t>(g) + 1, grupos.end(), [&](int seguinte) {
-            return receita.naoCumulativa[static_cast<std::size_t>(seguinte - 1)] <= Money();
-          });
-      parcela.parcela = pesos <= Money() ? (g == 0 ? parcela.naoCumulativa : Money())
-                        : ultimo         ? parcela.naoCumulativa - repartido
-                                         : Proporcao(parcela.naoCumulativa, peso, pesos);
-      repartido += parcela.parcela;
-      if (parcela.parcela <= Money()) continue;
-      const bool basica = Money::fromUnits(aliquota) == tributo.aliquotaBasica;
-      const char* const tipo = importacao ? "08" : basica ? "01" : "02";
-      Credito& credito = creditos[{std::to_string(grupos[g]) + tipo, aliquota}];
-      credito.parcelas.push_back(parcela);
-      credito.base += parcela.parcela;
+    const Reparticao reparticao = Reparte(total, cst, incidencia, receita);
+    for (const auto& [grupo, parte] : reparticao.grupos) {
+      Credito& credito = creditos[{
+          TipoDoCredito(grupo, importacao, Money::fromUnits(aliquota), tributo), aliquota}];
+      credito.parcelas.push_back({natureza, cst, importacao, total, reparticao.cumulativa,
+                                  reparticao.naoCumulativa, parte});
+      credito.base += parte;
     }
   }
   return creditos;
 }
 
-// The credit type (COD_CRED) and rate a purchase's credit of situation `cst` at `aliquota` went to:
-// its first credit group the month's credits hold at that rate (else its first group) with the
-// basic rate (x01), another one (x02) or, for an import, x08, as CreditosDoPeriodo gives them.
-std::optional<std::pair<std::string, std::int64_t>> TipoDoCredito(const Creditos& creditos,
-                                                                  const Tributo& tributo,
-                                                                  const std::string& cst,
-                                                                  Money aliquota,
-                                                                  const std::string& cfop) {
-  const std::vector<int> grupos = GruposDaSituacao(std::atoi(cst.c_str()));
-  if (grupos.empty() || aliquota <= Money()) return std::nullopt;
-  const char* const tipo = CfopDeImportacao(cfop)               ? "08"
-                           : aliquota == tributo.aliquotaBasica ? "01"
-                                                                : "02";
-  for (const int grupo : grupos) {
-    std::pair<std::string, std::int64_t> chave{std::to_string(grupo) + tipo, aliquota.units()};
-    if (creditos.count(chave) != 0) return chave;
+// One part of a purchase's credit taken back: the return and purchase it comes from, its value.
+struct ParteDoEstorno {
+  const EstornoDeCredito* estorno;
+  Money valor;
+};
+using Tipo = std::pair<std::string, std::int64_t>;  // COD_CRED and rate in ten-thousandths
+// The reversals of the month's returns to suppliers (`qual` 0 PIS, 1 COFINS) by the credit type
+// and rate the purchase's credit went to, shared among the types as the credit was (Reparte), in
+// the returns' order.
+std::map<Tipo, std::vector<ParteDoEstorno>> EstornosPorTipo(
+    const std::vector<EstornoDeCredito>& estornos, std::size_t qual, const Tributo& tributo,
+    const std::string& incidencia, const ReceitaBruta& receita) {
+  std::map<Tipo, std::vector<ParteDoEstorno>> porTipo;
+  for (const EstornoDeCredito& estorno : estornos) {
+    const Money aliquota = estorno.aliquota[qual];
+    const int cst = std::atoi(estorno.cst[qual].c_str());
+    if (aliquota <= Money() || estorno.base[qual] <= Money()) continue;
+    for (const auto& [grupo, parte] :
+         Reparte(estorno.base[qual], cst, incidencia, receita).grupos) {
+      const Money valor = ValorPelaAliquota(parte, aliquota.toDouble());
+      if (valor <= Money()) continue;
+      porTipo[{TipoDoCredito(grupo, CfopDeImportacao(estorno.cfop), aliquota, tributo),
+               aliquota.units()}]
+          .push_back({&estorno, valor});
+    }
   }
-  return std::pair<std::string, std::int64_t>{std::to_string(grupos.front()) + tipo,
-                                              aliquota.units()};
+  return porTipo;
 }
 
 // Whether a credit had to be apportioned among several kinds of revenue.
@@ -371,6 +404,88 @@ void TSPED_PC::DadosBlocoPC_M() {
                       }
                     });
 
+    // The credits and, under a credit's type, what the month's returns to suppliers take back of
+    // the credit their purchases gave (EstornoDeCredito). The guide's way for a purchase's return
+    // is the purchase's base reduced in block C or, where that is not possible, a reduction of
+    // the credit (M100/M500 field 10) detailed in M110/M510 with the return's number (NUM_DOC,
+    // DESCR_AJ), code 06 "Estorno" of table 4.3.8. VL_CRED_DISP may not be negative: what the
+    // type's credit of the month does not hold (a purchase credited in an earlier month, a type
+    // the month lacks) goes as an increase of the non-cumulative contribution, an M220/M620 of
+    // the same code, at the credit's rate where a contribution has it. Only where the month has
+    // no such contribution is it told to the operator instead.
+    const Creditos creditos =
+        naoCumulativa ? CreditosDoPeriodo(arquivo, *tributo, incidencia, receita) : Creditos();
+    rateio = rateio || Rateado(creditos);
+    const std::size_t qual = tributo == &kPis ? 0 : 1;
+    const auto estornos = naoCumulativa && sNotasEntrada
+                              ? EstornosPorTipo(estornos_, qual, *tributo, incidencia, receita)
+                              : std::map<Tipo, std::vector<ParteDoEstorno>>();
+    std::map<Tipo, std::vector<ParteDoEstorno>> reducoes;
+    std::vector<std::pair<std::int64_t, ParteDoEstorno>> excedentes;  // by rate
+    for (const auto& [chave, partes] : estornos) {
+      const auto credito = creditos.find(chave);
+      Money disponivel =
+          credito == creditos.end()
+              ? Money()
+              : ValorPelaAliquota(credito->second.base, Money::fromUnits(chave.second).toDouble());
+      for (const ParteDoEstorno& parte : partes) {
+        const Money reduzido = std::min(parte.valor, disponivel);
+        disponivel -= reduzido;
+        if (reduzido > Money()) reducoes[chave].push_back({parte.estorno, reduzido});
+        if (reduzido < parte.valor)
+          excedentes.emplace_back(chave.second,
+                                  ParteDoEstorno{parte.estorno, parte.valor - reduzido});
+      }
+    }
+    // Each excess goes to the non-cumulative contribution at its rate, else to the first one.
+    std::map<std::pair<std::string, std::int64_t>, std::vector<ParteDoEstorno>> acrescimos;
+    for (const auto& [aliquota, parte] : excedentes) {
+      auto destino = std::find_if(contribuicoes.begin(), contribuicoes.end(), [&](const auto& c) {
+        return c.first.first[0] == '0' && c.first.second == aliquota;
+      });
+      if (destino == contribuicoes.end())
+        destino = std::find_if(contribuicoes.begin(), contribuicoes.end(),
+                               [](const auto& c) { return c.first.first[0] == '0'; });
+      if (destino != contribuicoes.end()) {
+        acrescimos[destino->first].push_back(parte);
+        continue;
+      }
+      avisos_.push_back(
+          QStringLiteral("O estorno de R$ %1 do crédito de %2 da compra %3, devolvida ao "
+                         "fornecedor pela nota %4, não foi escriturado: o mês não tem crédito "
+                         "de %2 desse tipo que o comporte nem contribuição não cumulativa a que "
+                         "acrescê-lo. Lance-o no PVA (ajuste de acréscimo M220/M620 ou redução "
+                         "do saldo de créditos, código 06) antes de transmitir o arquivo.")
+              .arg(
+                  QString::fromStdString(fiscal::FormatNumberPtBr(",0.00", parte.valor.toDouble())),
+                  QString::fromUtf8(tributo == &kPis ? "PIS" : "COFINS"),
+                  QString::fromStdString(parte.estorno->compra),
+                  QString::fromStdString(parte.estorno->numero)));
+    }
+    if (naoCumulativa && !sNotasEntrada && tributo == &kPis) {
+      std::set<std::string> devolucoes;
+      for (const EstornoDeCredito& estorno : estornos_)
+        if (devolucoes.insert(estorno.numero).second)
+          avisos_.push_back(
+              QStringLiteral("A nota %1 devolve ao fornecedor a compra %2, mas o arquivo foi "
+                             "gerado sem as notas de entrada: o crédito de PIS/COFINS da compra "
+                             "e o seu estorno ficam de fora. Gere o arquivo com as notas de "
+                             "entrada (--entradas) para escriturá-lo.")
+                  .arg(QString::fromStdString(estorno.numero),
+                       QString::fromStdString(estorno.compra)));
+    }
+    if (naoCumulativa && tributo == &kPis)
+      avisos_.insert(avisos_.end(), semCompra_.begin(), semCompra_.end());
+    const auto poeAjuste = [](Registro& ajuste, int indicador, const ParteDoEstorno& parte) {
+      ajuste.setInteiro("IND_AJ", indicador);
+      ajuste.setValor("VL_AJ", parte.valor);
+      ajuste.setTexto("COD_AJ", "06");
+      ajuste.setTexto("NUM_DOC", parte.estorno->numero);
+      ajuste.setTexto("DESCR_AJ", "ESTORNO DO CREDITO DA COMPRA NF " + parte.estorno->compra +
+                                      " DEVOLVIDA AO FORNECEDOR");
+      ajuste.setData("DT_REF", parte.estorno->data);
+    };
+
     Money naoCumulativaDoPeriodo;
     Money cumulativaDoPeriodo;
     std::map<std::int64_t, Money> devolucoes = DevolucoesCumulativas(arquivo, *tributo);
@@ -387,7 +502,12 @@ void TSPED_PC::DadosBlocoPC_M() {
         devolvido -= excluido;
       }
       const Money contribuicao = ValorPelaAliquota(base, taxa);
-      (codigo[0] == '0' ? naoCumulativaDoPeriodo : cumulativaDoPeriodo) += contribuicao;
+      Money acrescimo;
+      const auto ajustes = acrescimos.find(chave);
+      if (ajustes != acrescimos.end())
+        for (const ParteDoEstorno& parte : ajustes->second)
+          acrescimo += parte.valor;
+      (codigo[0] == '0' ? naoCumulativaDoPeriodo : cumulativaDoPeriodo) += contribuicao + acrescimo;
       Registro& detalhe = (sped_.Bloco_M.*tributo->detalhe)();
       detalhe.setTexto("COD_CONT", codigo);
       detalhe.setValor("VL_REC_BRT", soma.first);
@@ -397,82 +517,55 @@ void TSPED_PC::DadosBlocoPC_M() {
       detalhe.setValor("VL_BC_CONT_AJUS", base);
       detalhe.setNumero(tributo->aliquota, taxa);
       detalhe.setValor("VL_CONT_APUR", contribuicao);
-      for (const char* ajuste :
-           {"VL_AJUS_ACRES", "VL_AJUS_REDUC", "VL_CONT_DIFER", "VL_CONT_DIFER_ANT"})
+      detalhe.setValor("VL_AJUS_ACRES", acrescimo);
+      for (const char* ajuste : {"VL_AJUS_REDUC", "VL_CONT_DIFER", "VL_CONT_DIFER_ANT"})
         detalhe.setValor(ajuste, Money());
-      detalhe.setValor("VL_CONT_PER", contribuicao);
+      detalhe.setValor("VL_CONT_PER", contribuicao + acrescimo);
+      if (ajustes != acrescimos.end())
+        for (const ParteDoEstorno& parte : ajustes->second)
+          poeAjuste((sped_.Bloco_M.*tributo->ajusteDaContribuicao)(), 1, parte);
     }
 
     // The credits, each taken in by the non-cumulative contribution as far as it goes; what is
     // left stays as the credit's balance.
     Money descontado;
-    if (naoCumulativa) {
-      const Creditos creditos = CreditosDoPeriodo(arquivo, *tributo, incidencia, receita);
-      rateio = rateio || Rateado(creditos);
-      // The credit of the purchases returned in the month, taken back from the credit type it
-      // went to: a reduction adjustment (IND_AJ 0) of code 06, a reversal (table 4.3.8).
-      const std::size_t qual = tributo == &kPis ? 0 : 1;
-      std::map<std::pair<std::string, std::int64_t>,
-               std::vector<std::pair<const EstornoDeCredito*, Money>>>
-          estornos;
-      for (const EstornoDeCredito& estorno : estornos_) {
-        const auto chave = TipoDoCredito(creditos, *tributo, estorno.cst[qual],
-                                         estorno.aliquota[qual], estorno.cfop);
-        const Money valor = ValorPelaAliquota(estorno.base, estorno.aliquota[qual].toDouble());
-        if (chave && creditos.count(*chave) != 0 && valor > Money())
-          estornos[*chave].emplace_back(&estorno, valor);
+    for (const auto& [chave, credito] : creditos) {
+      const auto& [tipo, aliquota] = chave;
+      const Money apurado = ValorPelaAliquota(credito.base, Money::fromUnits(aliquota).toDouble());
+      Money reducao;
+      const auto ajustes = reducoes.find(chave);
+      if (ajustes != reducoes.end())
+        for (const ParteDoEstorno& parte : ajustes->second)
+          reducao += parte.valor;
+      const Money valor = apurado - reducao;
+      const Money desconto = std::min(valor, naoCumulativaDoPeriodo - descontado);
+      descontado += desconto;
+      Registro& m100 = (sped_.Bloco_M.*tributo->credito)();
+      m100.setTexto("COD_CRED", tipo);
+      m100.setInteiro("IND_CRED_ORI", 0);
+      m100.setValor(tributo->base, credito.base);
+      m100.setValor(tributo->aliquota, Money::fromUnits(aliquota));
+      m100.setValor("VL_CRED", apurado);
+      m100.setValor("VL_AJUS_ACRES", Money());
+      m100.setValor("VL_AJUS_REDUC", reducao);
+      m100.setValor(m100.leiaute().campos[9].nome, Money());
+      m100.setValor("VL_CRED_DISP", valor);
+      m100.setTexto("IND_DESC_CRED", desconto == valor ? "0" : "1");
+      m100.setValor("VL_CRED_DESC", desconto);
+      m100.setValor("SLD_CRED", valor - desconto);
+      const std::string sufixo = std::string(tributo->base).substr(6);  // PIS, COFINS
+      for (const ParcelaDoCredito& parcela : credito.parcelas) {
+        Registro& base = (sped_.Bloco_M.*tributo->baseDoCredito)();
+        base.setTexto("NAT_BC_CRED", parcela.natureza);
+        base.setInteiro(tributo->cst, parcela.cst);
+        base.setValor("VL_BC_" + sufixo + "_TOT", parcela.total);
+        if (incidencia == "3") base.setValor("VL_BC_" + sufixo + "_CUM", parcela.cumulativa);
+        base.setValor("VL_BC_" + sufixo + "_NC", parcela.naoCumulativa);
+        base.setValor(tributo->base, parcela.parcela);
       }
-      for (const auto& [chave, credito] : creditos) {
-        const auto& [tipo, aliquota] = chave;
-        const Money apurado =
-            ValorPelaAliquota(credito.base, Money::fromUnits(aliquota).toDouble());
-        // No more is taken back than the type's credit of the month.
-        std::vector<std::pair<const EstornoDeCredito*, Money>> ajustes;
-        Money reducao;
-        if (const auto it = estornos.find(chave); it != estornos.end()) {
-          for (const auto& [estorno, valorDoEstorno] : it->second) {
-            const Money parte = std::min(valorDoEstorno, apurado - reducao);
-            if (parte <= Money()) break;
-            ajustes.emplace_back(estorno, parte);
-            reducao += parte;
-          }
-        }
-        const Money valor = apurado - reducao;
-        const Money desconto = std::min(valor, naoCumulativaDoPeriodo - descontado);
-        descontado += desconto;
-        Registro& m100 = (sped_.Bloco_M.*tributo->credito)();
-        m100.setTexto("COD_CRED", tipo);
-        m100.setInteiro("IND_CRED_ORI", 0);
-        m100.setValor(tributo->base, credito.base);
-        m100.setValor(tributo->aliquota, Money::fromUnits(aliquota));
-        m100.setValor("VL_CRED", apurado);
-        m100.setValor("VL_AJUS_ACRES", Money());
-        m100.setValor("VL_AJUS_REDUC", reducao);
-        m100.setValor(m100.leiaute().campos[9].nome, Money());
-        m100.setValor("VL_CRED_DISP", valor);
-        m100.setTexto("IND_DESC_CRED", desconto == valor ? "0" : "1");
-        m100.setValor("VL_CRED_DESC", desconto);
-        m100.setValor("SLD_CRED", valor - desconto);
-        const std::string sufixo = std::string(tributo->base).substr(6);  // PIS, COFINS
-        for (const ParcelaDoCredito& parcela : credito.parcelas) {
-          Registro& base = (sped_.Bloco_M.*tributo->baseDoCredito)();
-          base.setTexto("NAT_BC_CRED", parcela.natureza);
-          base.setInteiro(tributo->cst, parcela.cst);
-          base.setValor("VL_BC_" + sufixo + "_TOT", parcela.total);
-          if (incidencia == "3") base.setValor("VL_BC_" + sufixo + "_CUM", parcela.cumulativa);
-          base.setValor("VL_BC_" + sufixo + "_NC", parcela.naoCumulativa);
-          base.setValor(tributo->base, parcela.parcela);
-        }
-        for (const auto& [estorno, parte] : ajustes) {
-          Registro& ajuste = (sped_.Bloco_M.*tributo->ajuste)();
-          ajuste.setInteiro("IND_AJ", 0);
-          ajuste.setValor("VL_AJ", parte);
-          ajuste.setTexto("COD_AJ", "06");
-          ajuste.setTexto("NUM_DOC", estorno->numero);
-          ajuste.setTexto("DESCR_AJ", "ESTORNO DO CREDITO DA COMPRA DEVOLVIDA AO FORNECEDOR");
-          ajuste.setData("DT_REF", estorno->data);
-        }
-      }
+      if (ajustes != reducoes.end())
+        for (const ParteDoEstorno& parte : ajustes->second)
+          poeAjuste((sped_.Bloco_M.*tributo->ajuste)(), 0, parte);
     }
 
     consolidacao.setValor("VL_TOT_CONT_NC_PER", naoCumulativaDoPeriodo);

@@ -5,13 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/routines/library.h"
 #include "app/routines/pis_cofins_do_item.h"
@@ -151,6 +154,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                               bool VerificaSTIPI) {
   CriaConsolidacao();
   estornos_.clear();
+  semCompra_.clear();
+  avisos_.clear();
   progresso().Maximo(0);
   progresso().Posicao(0);
   Registro& c001 = sped_.Bloco_C.RegistroC001New();
@@ -259,40 +264,129 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
 }
 
 void TSPED_PC::estornosDasDevolucoesDeCompra(const Periodo& periodo) {
-  // The returns' items of the period with the items of the same product of the purchase their note
-  // references (PEDIDO_NFE_REFERENCIADA by its primary key, COMPRAS by its key's index,
-  // COMPRAS_ITENS by IDCOMPRA), the purchase's first row of the product for each.
+  // The returns' items of the period with the purchases their notes reference (by the key's
+  // index) as block C declares purchases, and those purchases' rows of the same product but
+  // those for the fixed assets, which give no credit through the documents.
   const auto itens = periodo.percorre(
       QStringLiteral("select p.numero_doc, ") + DataDocumento() +
       QStringLiteral(
-          " as data_documento, i.id, i.cfop as cfop_devolucao,\n"
-          "i.valor_total, i.valor_icms, c.data_compra, ci.cfop, ci.cst_pis, ci.aliq_pis,\n"
-          "ci.cst_cofins, ci.aliq_cofins\n") +
+          " as data_documento, i.id, i.idproduto, i.descricao, i.cfop as cfop_devolucao,\n"
+          "i.quantidade as qtd_devolvida,\n"
+          "r.chave_nfe as chave_referenciada, c.id as id_compra, c.nota as nota_compra,\n"
+          "c.data_compra, ci.id as id_item_compra, ci.quantidade as qtd_comprada, ci.cfop,\n"
+          "ci.cst_pis, ci.aliq_pis, ci.base_pis, ci.cst_cofins, ci.aliq_cofins, ci.base_cofins,\n"
+          "ci.valor_icms\n") +
       ReceitasDasNotas() +
       QStringLiteral(
-          "inner join pedido_nfe_referenciada r on r.id_pedido = p.id\n"
-          "inner join compras c on c.chave_nfe = r.chave_nfe and c.idempresa = p.idempresa\n"
-          "and coalesce(c.cancelado, 'N') <> 'S'\n"
-          "inner join compras_itens ci on ci.idcompra = c.id and ci.idproduto = i.idproduto\n"
-          "and coalesce(ci.cancelado, 'N') <> 'S'\n") +
-      ReceitasDoPeriodo() + QStringLiteral("order by p.id, i.id, c.id, ci.id"));
+          "left outer join pedido_nfe_referenciada r on r.id_pedido = p.id\n"
+          "left outer join compras c on c.chave_nfe = r.chave_nfe and c.idempresa = p.idempresa\n"
+          "and c.cancelado = 'N' and c.nota is not null\n"
+          "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
+          "left outer join classificacao ccf on ccf.id = c.id_classificacao\n"
+          "left outer join compras_itens ci on ci.idcompra = c.id and ci.idproduto = i.idproduto\n"
+          "and not ") +
+      QString::fromStdString(EntradaDoAtivoSql("ccf.apropriar_icms_ap", "ci.cfop")) +
+      QStringLiteral("\n") + ReceitasDoPeriodo() +
+      QStringLiteral("order by p.id, i.id, c.id, ci.id"));
+  struct Linha {
+    std::int64_t item, produto, compra, itemDaCompra;
+    QString numero, descricao, chave, notaDaCompra, cfop, cst[2];
+    fiscal::DateTime data, dataDaCompra;
+    double devolvida, comprada, aliquota[2];
+    fiscal::Money base[2], icms;
+  };
+  std::vector<Linha> linhas;
   const LinhaDoCursor item(*itens);
-  std::int64_t anterior = 0;
   for (; !itens->eof(); itens->next()) {
-    const std::int64_t id = item.inteiro("id");
-    if (id == anterior || !app::devolucaoDeCompra(item.texto("cfop_devolucao"))) continue;
-    anterior = id;
-    EstornoDeCredito estorno;
-    estorno.numero = item.utf8Aparado("numero_doc");
-    estorno.data = item.campo("data_documento").asDateTime();
-    estorno.cfop = item.utf8Aparado("cfop");
-    estorno.cst[0] = item.utf8Aparado("cst_pis");
-    estorno.cst[1] = item.utf8Aparado("cst_cofins");
-    estorno.aliquota[0] = fiscal::Money::fromDouble(item.numero("aliq_pis"));
-    estorno.aliquota[1] = fiscal::Money::fromDouble(item.numero("aliq_cofins"));
-    estorno.base = BaseDoCredito(item.valor("valor_total"), fiscal::Money(), item.texto("cfop"),
-                                 item.valor("valor_icms"), item.campo("data_compra").asDateTime());
-    estornos_.push_back(std::move(estorno));
+    if (!app::devolucaoDeCompra(item.texto("cfop_devolucao"))) continue;
+    linhas.push_back(
+        {item.inteiro("id"),
+         item.inteiro("idproduto"),
+         item.nulo("id_compra") ? 0 : item.inteiro("id_compra"),
+         item.nulo("id_item_compra") ? 0 : item.inteiro("id_item_compra"),
+         item.aparado("numero_doc"),
+         item.aparado("descricao"),
+         item.aparado("chave_referenciada"),
+         item.aparado("nota_compra"),
+         item.aparado("cfop"),
+         {item.aparado("cst_pis"), item.aparado("cst_cofins")},
+         item.campo("data_documento").asDateTime(),
+         item.nulo("data_compra") ? fiscal::DateTime() : item.campo("data_compra").asDateTime(),
+         item.numero("qtd_devolvida"),
+         item.numero("qtd_comprada"),
+         {item.numero("aliq_pis"), item.numero("aliq_cofins")},
+         {item.valor("base_pis"), item.valor("base_cofins")},
+         item.valor("valor_icms")});
+  }
+  // The purchases' rows' shares of their notes' freight, insurance and other charges, read once
+  // the returns' cursor is closed.
+  std::map<std::int64_t, std::map<std::int64_t, PartesDaLinha>> encargos;
+  for (const Linha& linha : linhas)
+    if (linha.itemDaCompra != 0 && encargos.count(linha.compra) == 0)
+      encargos[linha.compra] =
+          encargosDosItens(periodo, sqlEncargosDaNota(Documento::compra),
+                           {{QStringLiteral("pNota"), QVariant::fromValue(linha.compra)}});
+
+  for (std::size_t inicio = 0; inicio < linhas.size();) {
+    std::size_t fim = inicio;
+    while (fim < linhas.size() && linhas[fim].item == linhas[inicio].item)
+      ++fim;
+    const Linha& devolvido = linhas[inicio];
+    // The first purchase referenced that has the product: its rows.
+    std::size_t primeira = inicio;
+    while (primeira < fim && linhas[primeira].itemDaCompra == 0)
+      ++primeira;
+    if (primeira == fim) {
+      semCompra_.push_back(
+          QStringLiteral("O crédito de PIS/COFINS da compra do produto %1 (%2), devolvido ao "
+                         "fornecedor pela nota %3, não foi estornado: %4. Se a compra deu "
+                         "crédito, lance o estorno (ajuste de redução M110/M510, código 06) no "
+                         "PVA antes de transmitir o arquivo.")
+              .arg(devolvido.produto)
+              .arg(devolvido.descricao, devolvido.numero,
+                   devolvido.chave.isEmpty()
+                       ? QStringLiteral("a nota não referencia a chave de uma compra")
+                   : devolvido.compra == 0
+                       ? QStringLiteral("a chave referenciada %1 não é de uma compra desta "
+                                        "empresa gravada no programa")
+                             .arg(devolvido.chave)
+                       : QStringLiteral("a compra %1 (chave %2) não tem esse produto")
+                             .arg(devolvido.notaDaCompra, devolvido.chave)));
+      inicio = fim;
+      continue;
+    }
+    const std::int64_t compra = linhas[primeira].compra;
+    double comprada = 0;
+    for (std::size_t i = primeira; i < fim && linhas[i].compra == compra; ++i)
+      comprada += linhas[i].comprada;
+    // The share returned, never more than the whole purchase of the product.
+    const double parte = comprada > 0 ? std::min(1.0, devolvido.devolvida / comprada) : 1.0;
+    // The rows' credit bases by CFOP, situations and rates, as the purchase's C170 groups them.
+    std::map<std::tuple<QString, QString, double, QString, double>, EstornoDeCredito> porGrupo;
+    for (std::size_t i = primeira; i < fim && linhas[i].compra == compra; ++i) {
+      const Linha& linha = linhas[i];
+      const auto partes = encargos[compra].find(linha.itemDaCompra);
+      const fiscal::Money encargosDaLinha =
+          partes == encargos[compra].end() ? fiscal::Money() : partes->second.encargos;
+      EstornoDeCredito& estorno =
+          porGrupo[{linha.cfop, linha.cst[0], linha.aliquota[0], linha.cst[1], linha.aliquota[1]}];
+      for (const std::size_t t : {0U, 1U}) {
+        estorno.cst[t] = utf8(linha.cst[t]);
+        estorno.aliquota[t] = fiscal::Money::fromDouble(linha.aliquota[t]);
+        estorno.base[t] += BaseDoCredito(linha.base[t], encargosDaLinha, linha.cfop, linha.icms,
+                                         linha.dataDaCompra);
+      }
+      estorno.cfop = utf8(linha.cfop);
+      estorno.compra = utf8(linha.notaDaCompra);
+    }
+    for (auto& [grupo, estorno] : porGrupo) {
+      estorno.numero = utf8(devolvido.numero);
+      estorno.data = devolvido.data;
+      for (fiscal::Money& base : estorno.base)
+        base = base.times(parte, 2);
+      estornos_.push_back(std::move(estorno));
+    }
+    inicio = fim;
   }
 }
 

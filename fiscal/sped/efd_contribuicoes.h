@@ -116,6 +116,7 @@ class TFiscalSPEDPisCofins {
     Registro& RegistroM110New() { return novo("M110"); }
     Registro& RegistroM200New() { return novo("M200"); }
     Registro& RegistroM210New() { return novo("M210"); }
+    Registro& RegistroM220New() { return novo("M220"); }
     Registro& RegistroM400New() { return novo("M400"); }
     Registro& RegistroM410New() { return novo("M410"); }
     Registro& RegistroM500New() { return novo("M500"); }
@@ -123,6 +124,7 @@ class TFiscalSPEDPisCofins {
     Registro& RegistroM510New() { return novo("M510"); }
     Registro& RegistroM600New() { return novo("M600"); }
     Registro& RegistroM610New() { return novo("M610"); }
+    Registro& RegistroM620New() { return novo("M620"); }
     Registro& RegistroM800New() { return novo("M800"); }
     Registro& RegistroM810New() { return novo("M810"); }
   };

@@ -210,17 +210,19 @@ constexpr Campo kF550[] = {
     {"CFOP", numerico},        {"COD_CTA", texto},           {"INFO_COMPL", texto}};
 
 // Block M: the credits of the period per credit type and rate (M100 PIS, M500 COFINS) with their
-// bases per nature and situation (M105, M505), the contribution of the period (M200 PIS, M600
-// COFINS), its detail per contribution code and rate (M210, M610), and the revenue without
-// contribution per situation (M400, M800) with its nature (M410, M810).
+// bases per nature and situation (M105, M505) and adjustments (M110, M510), the contribution of
+// the period (M200 PIS, M600 COFINS), its detail per contribution code and rate (M210, M610) with
+// its adjustments (M220, M620), and the revenue without contribution per situation (M400, M800)
+// with its nature (M410, M810).
 constexpr Campo kM100[] = {
     {"COD_CRED", texto},        {"IND_CRED_ORI", numerico},  {"VL_BC_PIS", valor, 2},
     {"ALIQ_PIS", valor, 4},     {"QUANT_BC_PIS", valor, 3},  {"ALIQ_PIS_QUANT", valor, 4},
     {"VL_CRED", valor, 2},      {"VL_AJUS_ACRES", valor, 2}, {"VL_AJUS_REDUC", valor, 2},
     {"VL_CRED_DIF", valor, 2},  {"VL_CRED_DISP", valor, 2},  {"IND_DESC_CRED", texto},
     {"VL_CRED_DESC", valor, 2}, {"SLD_CRED", valor, 2}};
-// A credit's adjustments (M110 PIS, M510 COFINS): IND_AJ 0 a reduction, 1 an increase, COD_AJ of
-// table 4.3.8, the document it is linked to and the day it refers to.
+// A credit's adjustments (M110 PIS, M510 COFINS) and a contribution's (M220, M620): IND_AJ 0 a
+// reduction, 1 an increase, COD_AJ of table 4.3.8, the document it is linked to and the day it
+// refers to.
 constexpr Campo kM110[] = {{"IND_AJ", numerico}, {"VL_AJ", valor, 2}, {"COD_AJ", texto},
                            {"NUM_DOC", texto},   {"DESCR_AJ", texto}, {"DT_REF", data}};
 constexpr Campo kM105[] = {
@@ -326,10 +328,11 @@ constexpr LeiauteRegistro kBlocoF[] = {
 };
 constexpr LeiauteRegistro kBlocoM[] = {
     {"M100", "", kM100},     {"M105", "M100", kM105}, {"M110", "M100", kM110},
-    {"M200", "", kM200},     {"M210", "M200", kM210}, {"M400", "", kM400},
-    {"M410", "M400", kM410}, {"M500", "", kM500},     {"M505", "M500", kM505},
-    {"M510", "M500", kM110}, {"M600", "", kM200},     {"M610", "M600", kM610},
-    {"M800", "", kM800},     {"M810", "M800", kM410},
+    {"M200", "", kM200},     {"M210", "M200", kM210}, {"M220", "M210", kM110},
+    {"M400", "", kM400},     {"M410", "M400", kM410}, {"M500", "", kM500},
+    {"M505", "M500", kM505}, {"M510", "M500", kM110}, {"M600", "", kM200},
+    {"M610", "M600", kM610}, {"M620", "M610", kM110}, {"M800", "", kM800},
+    {"M810", "M800", kM410},
 };
 constexpr LeiauteRegistro kBloco1[] = {
     {"1900", "", k1900},

@@ -232,4 +232,39 @@ TEST_F(EmissorSpedContribuicoesTest, ASimplesNacionalCompanyIsToldAtOnceItFilesN
   }
 }
 
+// A return to the supplier whose purchase the program does not hold: the file is written and the
+// operator is told, on its own line, that the purchase's credit was not taken back.
+TEST_F(EmissorSpedContribuicoesTest, AReversalTheFileCannotWriteIsTold) {
+  const std::string chave = "35260360701190000104550010000070021000070025";
+  exec(
+      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+      "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+      "desconto, valor_total, base_icms, valor_icms, valor_ipi, valor_pis, valor_cofins) values "
+      "(900, 23, 1, 1, 1, '2026-03-25 10:00', '2026-03-25 10:00', '100', 'N', 'S', '950', "
+      "'35260311222333000181550010000009501000009504', '55', 640, 0, 640, 640, 131.2, 0, 0, 0)");
+  exec(
+      "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, desconto, "
+      "valor_total, cst, cfop, base_icms, valor_icms, cst_pis, aliq_pis, base_pis, valor_pis, "
+      "cst_cofins, aliq_cofins, base_cofins, valor_cofins, cancelado) values (900, 900, 100, "
+      "'TIJOLO 6 FUROS', 100, 6.4, 0, 640, '000', '5201', 640, 131.2, '49', 0, 0, 0, '49', 0, 0, "
+      "0, 'N')");
+  exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (900, ?)",
+       {QString::fromStdString(chave)});
+  configura(regime(2, {}, "INCIDENCIA=0\r\nINCIDENCIA_INFORMADA=1\r\n"));
+  const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
+  std::vector<std::string> argumentos = marco(saida.string());
+  argumentos.push_back("--entradas");
+  const testsupport::CommandResult resultado = roda(argumentos);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  EXPECT_EQ(resultado.errors,
+            "O crédito de PIS/COFINS da compra do produto 100 (TIJOLO 6 FUROS), devolvido ao "
+            "fornecedor pela nota 950, não foi estornado: a chave referenciada " +
+                chave +
+                " não é de uma compra desta empresa gravada no programa. Se a compra deu "
+                "crédito, lance o estorno (ajuste de redução M110/M510, código 06) no PVA antes "
+                "de transmitir o arquivo.\n");
+  EXPECT_THAT(resultado.output, testing::StartsWith("arquivo=" + saida.string() + "\n"));
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(testsupport::readFile(saida)), IsEmpty());
+}
+
 }  // namespace

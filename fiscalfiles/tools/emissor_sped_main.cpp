@@ -674,6 +674,9 @@ int contribuicoes(const Linha& linha) {
   pc.DadosBlocoPC_1(dmSped.CdsEmpresa, de, ate, regime);
   pc.DadosBlocoPC_9();
   leitura.commit();
+  // What the file could not carry as the law asks, for the operator to see to.
+  for (const QString& aviso : pc.Avisos())
+    mensagem(aviso);
   grava(sped, saida);
   return kConcluido;
 }

@@ -78,12 +78,14 @@ struct CamposDoTributo {
   const char* baseDoCredito;            // M105 / M505
   const char* ajuste;                   // M110 / M510
   const char* consolidacao;             // M200 / M600
+  const char* detalhe;                  // M210 / M610
+  const char* ajusteDoDetalhe;          // M220 / M620
   int cstItem, baseItem, aliquotaItem;  // in C170
   const char* compras;                  // C191 / C195: CST 3, base 7, rate 8
 };
 constexpr CamposDoTributo kTributos[] = {
-    {"PIS", "M100", "M105", "M110", "M200", 25, 26, 27, "C191"},
-    {"COFINS", "M500", "M505", "M510", "M600", 31, 32, 33, "C195"}};
+    {"PIS", "M100", "M105", "M110", "M200", "M210", "M220", 25, 26, 27, "C191"},
+    {"COFINS", "M500", "M505", "M510", "M600", "M610", "M620", 31, 32, 33, "C195"}};
 
 class Regras : public LinhasSped {
  public:
@@ -206,7 +208,8 @@ void Regras::creditos(const CamposDoTributo& t) {
                        ", esperado a soma dos seus ", t.baseDoCredito, " ", EmReais(soma)));
     // The adjustments of the credit, each of its kind (IND_AJ 0 a reduction, 1 an increase).
     long long ajustes[2] = {0, 0};
-    for (const std::size_t j : filhos(i, {t.ajuste})) {
+    for (const std::size_t j : filhos(i, {t.baseDoCredito, t.ajuste})) {
+      if (registro(j) != t.ajuste) continue;
       if (campo(j, 2) != "0" && campo(j, 2) != "1")
         naLinha(j, Junta(t.ajuste, " IND_AJ ", campo(j, 2)));
       else
@@ -218,6 +221,7 @@ void Regras::creditos(const CamposDoTributo& t) {
                        EmReais(ajustes[0]), " dos seus ", t.ajuste));
     const long long disponivel = numero(i, 8) + numero(i, 9) - numero(i, 10) - numero(i, 11);
     if (numero(i, 12) != disponivel) naLinha(i, m100 + " VL_CRED_DISP " + EmReais(numero(i, 12)));
+    if (disponivel < 0) naLinha(i, m100 + " com VL_CRED_DISP negativo");
     if (numero(i, 14) > numero(i, 12) || (campo(i, 13) == "0" && numero(i, 14) != numero(i, 12)))
       naLinha(i, Junta(m100, " VL_CRED_DESC ", EmReais(numero(i, 14)), " com IND_DESC_CRED ",
                        campo(i, 13), " e VL_CRED_DISP ", EmReais(numero(i, 12))));
@@ -257,6 +261,24 @@ void Regras::creditos(const CamposDoTributo& t) {
     if (entradas.count(chave) == 0)
       geral(std::string(t.baseDoCredito) + " de " + tributo + " da situação " + chave.second +
             " sem registros de entrada que o justifiquem");
+
+  // Each contribution's adjustments, of their kind, those its M220/M620 list.
+  for (std::size_t i = 0; i < tamanho(); ++i) {
+    if (registro(i) != t.detalhe) continue;
+    long long ajustes[2] = {0, 0};
+    for (const std::size_t j : filhos(i, {"M211", "M215", t.ajusteDoDetalhe, "M225", "M230", "M611",
+                                          "M615", "M625", "M630"})) {
+      if (registro(j) != t.ajusteDoDetalhe) continue;
+      if (campo(j, 2) != "0" && campo(j, 2) != "1")
+        naLinha(j, Junta(t.ajusteDoDetalhe, " IND_AJ ", campo(j, 2)));
+      else
+        ajustes[campo(j, 2) == "1" ? 1 : 0] += numero(j, 3);
+    }
+    if (numero(i, 12) != ajustes[1] || numero(i, 13) != ajustes[0])
+      naLinha(i, Junta(t.detalhe, " VL_AJUS_ACRES ", EmReais(numero(i, 12)), " e VL_AJUS_REDUC ",
+                       EmReais(numero(i, 13)), ", esperado ", EmReais(ajustes[1]), " e ",
+                       EmReais(ajustes[0]), " dos seus ", t.ajusteDoDetalhe));
+  }
 
   // What the contribution took of the credits, within what it owes.
   const std::size_t consolidacao = primeira(t.consolidacao);

@@ -151,6 +151,10 @@ TEST(ConsistenciaArquivoFiscal, FindsWhatEachCheckLooksFor) {
        "|M100|101|0|44,00|1,6500|||0,73|0,00|0,00|0,00|0,73|0|0,73|0,00|",
        "|M100|101|0|44,00|1,6500|||0,73|0,00|0,10|0,00|0,63|0|0,63|0,00|",
        "M100 VL_AJUS_ACRES 0,00 e VL_AJUS_REDUC 0,10, esperado 0,00 e 0,00 dos seus M110"},
+      {"an increase no adjustment lists", kNaoCumulativa,
+       "|M210|01|60,75|60,75|0,00|0,00|60,75|0,6500|||0,39|0,00|0,00|0,00|0,00|0,39|",
+       "|M210|01|60,75|60,75|0,00|0,00|60,75|0,6500|||0,39|0,10|0,00|0,00|0,00|0,49|",
+       "M210 VL_AJUS_ACRES 0,10 e VL_AJUS_REDUC 0,00, esperado 0,00 e 0,00 dos seus M220"},
       {"a credit left out", kNaoCumulativa,
        "|M100|101|0|44,00|1,6500|||0,73|0,00|0,00|0,00|0,73|0|0,73|0,00|\r\n"
        "|M105|01|50|44,00||44,00|44,00||||\r\n",

@@ -204,11 +204,12 @@ class TSPED_PC {
   // ENTRADA_DE_TERCEIROS tells it.
   void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
   // The C170 of note `id`'s item rows, and whether a purchase's item has no ICMS credit
-  // (CreditaIcms), with the ICMS base and value its C170 then carry in all. The items of a note of
-  // an entry (`entrada`: a purchase, a customer's return) read an empty situation as an entry's.
+  // (CreditaIcms), with the ICMS base and value its C170 then carry in all, and the ICMS given up
+  // that a sale's note took off its total (none on an entry's). The items of a note of an entry
+  // (`entrada`: a purchase, a customer's return) read an empty situation as an entry's.
   struct IcmsDosItens {
     bool semCredito = false;
-    fiscal::Money base, icms;
+    fiscal::Money base, icms, abatimento;
   };
   IcmsDosItens itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens,
                            const Notas& tipo, const QString& documento, double fatorIcms,

@@ -90,13 +90,20 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
              "sum(i.valor_pis) as val_pis,\n"
              "sum(i.base_cofins) as val_base_cofins,\n"
              "sum(i.valor_cofins) as val_cofins,\n"
+             "%5 as val_abatimento,\n"
              "%4 as encargos_na_base from %1 i\n"
              "left outer join produtos pr on i.idproduto = pr.id\n"
              "where i.%2 = :pNota\n")
              .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna), colunas,
                   QString::fromUtf8(tabela) == QStringLiteral("pedido_itens")
                       ? QStringLiteral("max(%1)").arg(EncargosNaBase())
-                      : QStringLiteral("0")) +
+                      : QStringLiteral("0"),
+                  // The ICMS given up that an own note took off its total, as the EFD ICMS/IPI
+                  // declares it (a purchase's rows keep none).
+                  QString::fromUtf8(tabela) == QStringLiteral("pedido_itens")
+                      ? QStringLiteral(
+                            "sum(ICMS_DESONERADO_ABATIDO(i.mot_des_icms, i.valor_icms_deson))")
+                      : QStringLiteral("cast(0 as numeric(18,4))")) +
          SoItensDaNota(tabela) +
          (QString::fromUtf8(tabela) == QStringLiteral("compras_itens")
               ? QString::fromStdString(ItemForaDoAtivoSql())
@@ -475,7 +482,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
                     compra ? nota.valor("desconto")
                            : DescontoDaNota(nota.valor("desconto"), nota.valor("desconto_itens"),
                                             nota.valor("desconto_rateado")));
-      c100.setInteiro("VL_ABAT_NT", 0);
+      c100.setValor("VL_ABAT_NT", fiscal::Money());
       c100.setValor("VL_MERC", compra ? nota.valor("valor") : nota.valor("valor_mercadorias"));
       const fiscal::Money frete = nota.valor("valor_frete");
       c100.setCodigo("IND_FRT",
@@ -511,6 +518,9 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         // credit, as the EFD ICMS/IPI does.
         const IcmsDosItens icms =
             itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms, entrada);
+        // The ICMS given up that a sale's note took off its total (ICMS_DESONERADO_ABATIDO), the
+        // guide's own example of an abatement: "desconto ICMS nas remessas para ZFM".
+        c100.setValor("VL_ABAT_NT", icms.abatimento);
         if (icms.semCredito) {
           c100.setValor("VL_BC_ICMS", icms.base);
           c100.setValor("VL_ICMS", icms.icms);
@@ -577,6 +587,7 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     c170.setNumero("ALIQ_ICMS", icmsDoItem ? item.numero("aliq_icms") : 0);
     c170.setValor("VL_ICMS", valorIcms);
     icms.semCredito = icms.semCredito || !icmsDoItem;
+    if (!entrada) icms.abatimento += item.valor("val_abatimento");
     icms.base += baseIcms.rounded(2);
     icms.icms += valorIcms.rounded(2);
     c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));

@@ -1,6 +1,7 @@
 // A sale to the Zona Franca de Manaus whose note took the ICMS given up off its total, in the
 // month's files: the EFD ICMS/IPI declares it as the abatement of its header and leaves it out of
-// the operation values, Sintegra's record 50 adds up to the note's total.
+// the operation values, the EFD-Contribuições declares the same abatement, Sintegra's record 50
+// adds up to the note's total.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,9 +16,12 @@
 
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/impostos_do_item.h"
+#include "app/routines/pis_cofins_do_item.h"
+#include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
+#include "fiscalfiles/dm_sped.h"
 #include "fiscalfiles/sintegra_arquivo.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/tests/sped_fixture.h"
@@ -121,6 +125,47 @@ TEST_F(ZonaFrancaTest, TheAbatementOfTheZonaFrancaIsOutOfTheOperation) {
     e510.push_back(spedtest::TextoLinha(linha));
   EXPECT_THAT(e510,
               ElementsAre("|E510|6102|52|1000,00|0,00|0,00|", "|E510|6109|52|2552,00|0,00|0,00|"));
+}
+
+// The EFD-Contribuições of the month, its notes one by one, declares in C100 the same abatement
+// by the same rule (ICMS_DESONERADO_ABATIDO): 348,00 on the Zona Franca's sale, so that its goods
+// less it are the document, and none where the price kept the ICMS given up.
+TEST_F(ZonaFrancaTest, TheContributionsFileDeclaresTheSameAbatement) {
+  // The Zona Franca's sale without PIS/COFINS (Lei 10.996/2004 art. 2: situation 06), the other
+  // at the basic rates on its 1.000,00, no ICMS of its own stated.
+  exec(
+      "update pedido_itens set cst_pis = '06', cst_cofins = '06', aliq_pis = 0, aliq_cofins = 0, "
+      "base_pis = 0, base_cofins = 0, valor_pis = 0, valor_cofins = 0 where id = 6010");
+  exec(
+      "update pedido_itens set cst_pis = '01', cst_cofins = '01', aliq_pis = 1.65, "
+      "aliq_cofins = 7.6, base_pis = 1000, base_cofins = 1000, valor_pis = 16.5, "
+      "valor_cofins = 76 where id = 6020");
+  fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
+  const fiscal::DateTime datai = dia(2026, 3, 1);
+  const fiscal::DateTime dataf = dia(2026, 3, 31);
+  pc.sEscrituracaoIndividual = true;
+  pc.DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, datai, dataf, 5,
+                    fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"),
+                    static_cast<int>(app::IncidenciaPisCofins::naoCumulativa), 0, 0, 2);
+  pc.DadosBlocoPC_A(dmSped_->CdsEmpresa, datai, dataf, 1);
+  pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, datai, dataf, 1, 2, false);
+  pc.DadosBlocoPC_D();
+  pc.DadosBlocoPC_F(dmSped_->CdsEmpresa, datai, dataf, 1, 2);
+  pc.DadosBlocoPC_M();
+  pc.DadosBlocoPC_1(dmSped_->CdsEmpresa, datai, dataf, 2);
+  pc.DadosBlocoPC_9();
+  const std::string texto = spedPC_.Conteudo();
+  const ArquivoLido lido = spedtest::LeArquivoSped(texto, spedtest::CamposEFDContribuicoes(),
+                                                   spedtest::kBlocosEFDContribuicoes);
+  ASSERT_THAT(lido.problemas, IsEmpty());
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(texto), IsEmpty());
+  std::map<std::string, std::vector<std::string>> notas;  // NUM_DOC: VL_DOC, VL_ABAT_NT, VL_MERC
+  for (const LinhaSped& linha : lido.doRegistro("C100"))
+    notas[linha.campos[kNumDoc]] = {linha.campos[kVlDoc], linha.campos[kVlAbatNt],
+                                    linha.campos[kVlMerc]};
+  EXPECT_EQ(notas, (std::map<std::string, std::vector<std::string>>{
+                       {"501", {"2552,00", "348,00", "2900,00"}},
+                       {"502", {"1000,00", "0,00", "1000,00"}}}));
 }
 
 // Sintegra's record 50 of the Zona Franca's sale totals the note's vNF, all of it exempt, and its

@@ -71,9 +71,9 @@ fiscal::Money ValorPelaAliquota(fiscal::Money base, double aliquota);
 // app::devolucaoDeCompra, whose note references the purchase's key): per returned item and per
 // situations, rates and CFOP of the purchase's rows of the product, the returned share (by
 // quantity) of the credit base those rows gave, as their C170 and C191/C195 give it
-// (BaseDoCredito, with the rows' shares of the purchase's charges). What cannot be known (a
-// key that is no purchase of the company, a product the purchase lacks, a file without the
-// entries) is told to the operator (TSPED_PC::Avisos).
+// (BaseDoCredito, with the rows' shares of the purchase's charges). What cannot be known or is
+// not the notes' (a key that is no purchase of the company, a product the purchase lacks, a fixed
+// asset, a file without the entries) is told to the operator (TSPED_PC::Avisos).
 struct EstornoDeCredito {
   std::string numero;  // the return note's
   fiscal::DateTime data;

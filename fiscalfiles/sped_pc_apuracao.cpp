@@ -342,7 +342,8 @@ struct ParteDoEstorno {
 using Tipo = std::pair<std::string, std::int64_t>;  // COD_CRED and rate in ten-thousandths
 // The reversals of the month's returns to suppliers (`qual` 0 PIS, 1 COFINS) by the credit type
 // and rate the purchase's credit went to, shared among the types as the credit was (Reparte), in
-// the returns' order.
+// the returns' order. The month's revenue shares them: the purchase's own, where it is of the
+// month; for a purchase of an earlier month, whose revenue the file does not hold, the nearest.
 std::map<Tipo, std::vector<ParteDoEstorno>> EstornosPorTipo(
     const std::vector<EstornoDeCredito>& estornos, std::size_t qual, const Tributo& tributo,
     const std::string& incidencia, const ReceitaBruta& receita) {

@@ -272,8 +272,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
 
 void TSPED_PC::estornosDasDevolucoesDeCompra(const Periodo& periodo) {
   // The returns' items of the period with the purchases their notes reference (by the key's
-  // index) as block C declares purchases, and those purchases' rows of the same product but
-  // those for the fixed assets, which give no credit through the documents.
+  // index) as block C declares purchases, and those purchases' rows of the same product, each
+  // telling whether it was for the fixed assets, which give no credit through the documents.
   const auto itens = periodo.percorre(
       QStringLiteral("select p.numero_doc, ") + DataDocumento() +
       QStringLiteral(
@@ -282,25 +282,25 @@ void TSPED_PC::estornosDasDevolucoesDeCompra(const Periodo& periodo) {
           "r.chave_nfe as chave_referenciada, c.id as id_compra, c.nota as nota_compra,\n"
           "c.data_compra, ci.id as id_item_compra, ci.quantidade as qtd_comprada, ci.cfop,\n"
           "ci.cst_pis, ci.aliq_pis, ci.base_pis, ci.cst_cofins, ci.aliq_cofins, ci.base_cofins,\n"
-          "ci.valor_icms\n") +
-      ReceitasDasNotas() +
+          "ci.valor_icms, case when ") +
+      QString::fromStdString(EntradaDoAtivoSql("ccf.apropriar_icms_ap", "ci.cfop")) +
+      QStringLiteral(" then 1 else 0 end as ativo\n") + ReceitasDasNotas() +
       QStringLiteral(
           "left outer join pedido_nfe_referenciada r on r.id_pedido = p.id\n"
           "left outer join compras c on c.chave_nfe = r.chave_nfe and c.idempresa = p.idempresa\n"
           "and c.cancelado = 'N' and c.nota is not null\n"
           "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
           "left outer join classificacao ccf on ccf.id = c.id_classificacao\n"
-          "left outer join compras_itens ci on ci.idcompra = c.id and ci.idproduto = i.idproduto\n"
-          "and not ") +
-      QString::fromStdString(EntradaDoAtivoSql("ccf.apropriar_icms_ap", "ci.cfop")) +
-      QStringLiteral("\n") + ReceitasDoPeriodo() +
-      QStringLiteral("order by p.id, i.id, c.id, ci.id"));
+          "left outer join compras_itens ci on ci.idcompra = c.id and ci.idproduto = "
+          "i.idproduto\n") +
+      ReceitasDoPeriodo() + QStringLiteral("order by p.id, i.id, c.id, ci.id"));
   struct Linha {
     std::int64_t item, produto, compra, itemDaCompra;
     QString numero, descricao, chave, notaDaCompra, cfop, cst[2];
     fiscal::DateTime data, dataDaCompra;
     double devolvida, comprada, aliquota[2];
     fiscal::Money base[2], icms;
+    bool ativo;
   };
   std::vector<Linha> linhas;
   const LinhaDoCursor item(*itens);
@@ -323,7 +323,8 @@ void TSPED_PC::estornosDasDevolucoesDeCompra(const Periodo& periodo) {
          item.numero("qtd_comprada"),
          {item.numero("aliq_pis"), item.numero("aliq_cofins")},
          {item.valor("base_pis"), item.valor("base_cofins")},
-         item.valor("valor_icms")});
+         item.valor("valor_icms"),
+         item.inteiro("ativo") == 1});
   }
   // The purchases' rows' shares of their notes' freight, insurance and other charges, read once
   // the returns' cursor is closed.
@@ -364,14 +365,29 @@ void TSPED_PC::estornosDasDevolucoesDeCompra(const Periodo& periodo) {
     }
     const std::int64_t compra = linhas[primeira].compra;
     double comprada = 0;
-    for (std::size_t i = primeira; i < fim && linhas[i].compra == compra; ++i)
-      comprada += linhas[i].comprada;
+    bool soDoAtivo = true;
+    for (std::size_t i = primeira; i < fim && linhas[i].compra == compra; ++i) {
+      soDoAtivo = soDoAtivo && linhas[i].ativo;
+      if (!linhas[i].ativo) comprada += linhas[i].comprada;
+    }
+    if (soDoAtivo) {
+      semCompra_.push_back(
+          QStringLiteral("O produto %1 (%2), devolvido ao fornecedor pela nota %3, entrou no "
+                         "ativo imobilizado pela compra %4: o crédito de PIS/COFINS dele, se "
+                         "houve, é o da escrituração do ativo (F120/F130), não o das notas, e o "
+                         "seu estorno fica com quem a faz.")
+              .arg(devolvido.produto)
+              .arg(devolvido.descricao, devolvido.numero, linhas[primeira].notaDaCompra));
+      inicio = fim;
+      continue;
+    }
     // The share returned, never more than the whole purchase of the product.
     const double parte = comprada > 0 ? std::min(1.0, devolvido.devolvida / comprada) : 1.0;
     // The rows' credit bases by CFOP, situations and rates, as the purchase's C170 groups them.
     std::map<std::tuple<QString, QString, double, QString, double>, EstornoDeCredito> porGrupo;
     for (std::size_t i = primeira; i < fim && linhas[i].compra == compra; ++i) {
       const Linha& linha = linhas[i];
+      if (linha.ativo) continue;
       const auto partes = encargos[compra].find(linha.itemDaCompra);
       const fiscal::Money encargosDaLinha =
           partes == encargos[compra].end() ? fiscal::Money() : partes->second.encargos;

@@ -449,6 +449,25 @@ TEST_F(SpedPcDevolucaoTest, AReturnToTheSupplierTakesBackThePurchasesCredit) {
         "fornecedor pela nota 302, não foi estornado: a chave referenciada "
         "35260360701190000104550010000070021000070025 não é de uma compra desta empresa gravada "
         "no programa."}},
+      // A fixed asset's credit, where the law gives one, is the asset's bookkeeping (F120/F130),
+      // not the note's: the file has none to take back.
+      {"a fixed asset",
+       "2026-03-10 09:00",
+       "1551",
+       "50",
+       32000,
+       6560,
+       0,
+       32000,
+       "5553",
+       chaveDaCompra,
+       true,
+       false,
+       0,
+       0,
+       {"|M200|" + zeros, "|M600|" + zeros},
+       {"O produto 100 (TIJOLO 6 FUROS), devolvido ao fornecedor pela nota 302, entrou no ativo "
+        "imobilizado pela compra 7001"}},
       {"a file without the purchases",
        "2026-03-10 09:00",
        "1101",

@@ -343,7 +343,7 @@ using Tipo = std::pair<std::string, std::int64_t>;  // COD_CRED and rate in ten-
 // The reversals of the month's returns to suppliers (`qual` 0 PIS, 1 COFINS) by the credit type
 // and rate the purchase's credit went to, shared among the types as the credit was (Reparte), in
 // the returns' order. The month's revenue shares them: the purchase's own, where it is of the
-// month; for a purchase of an earlier month, whose revenue the file does not hold, the nearest.
+// month; for a purchase of an earlier month, whose revenue the file does not hold, this month's.
 std::map<Tipo, std::vector<ParteDoEstorno>> EstornosPorTipo(
     const std::vector<EstornoDeCredito>& estornos, std::size_t qual, const Tributo& tributo,
     const std::string& incidencia, const ReceitaBruta& receita) {
@@ -440,7 +440,9 @@ void TSPED_PC::DadosBlocoPC_M() {
     }
     // Each excess goes to the non-cumulative contribution at its rate, else to the first one.
     std::map<std::pair<std::string, std::int64_t>, std::vector<ParteDoEstorno>> acrescimos;
-    for (const auto& [aliquota, parte] : excedentes) {
+    for (const auto& excedente : excedentes) {
+      const std::int64_t aliquota = excedente.first;
+      const ParteDoEstorno& parte = excedente.second;
       auto destino = std::find_if(contribuicoes.begin(), contribuicoes.end(), [&](const auto& c) {
         return c.first.first[0] == '0' && c.first.second == aliquota;
       });

@@ -1386,41 +1386,10 @@ class ConstrutorNFe {
   // quantities, rounded to cents; and the sold line's IPI on it.
   static IpiDaVenda impostosDevolvidos(fiscal::TDetCollectionItem& det,
                                        const fiscal::TDetCollectionItem& vendido) {
-    using namespace fiscal;
-    const Money devolvida = det.Prod.qCom;
-    const Money vendida = vendido.Prod.qCom;
-    const auto parte = [&](Money valor) { return proporcional(valor, devolvida, vendida); };
-    TICMS icms = vendido.Imposto.ICMS;
-    for (Money TICMS::*valor :
-         {&TICMS::vBC,          &TICMS::vICMS,          &TICMS::vBCST,
-          &TICMS::vICMSST,      &TICMS::vBCSTRet,       &TICMS::vICMSSTRet,
-          &TICMS::vCredICMSSN,  &TICMS::vBCSTDest,      &TICMS::vICMSSTDest,
-          &TICMS::vICMSDeson,   &TICMS::vICMSOp,        &TICMS::vICMSDif,
-          &TICMS::vBCFCP,       &TICMS::vFCP,           &TICMS::vBCFCPST,
-          &TICMS::vFCPST,       &TICMS::vBCFCPSTRet,    &TICMS::vFCPSTRet,
-          &TICMS::vBCEfet,      &TICMS::vICMSEfet,      &TICMS::vICMSSubstituto,
-          &TICMS::vICMSMono,    &TICMS::vICMSMonoReten, &TICMS::vICMSMonoOp,
-          &TICMS::vICMSMonoDif, &TICMS::vICMSMonoRet})
-      icms.*valor = parte(icms.*valor);
-    for (Money TICMS::*quantidade :
-         {&TICMS::qBCMono, &TICMS::qBCMonoReten, &TICMS::qBCMonoDif, &TICMS::qBCMonoRet})
-      if (icms.*quantidade > Money()) icms.*quantidade = devolvida;
-    det.Imposto.ICMS = icms;
-    TICMSUFDest uf = vendido.Imposto.ICMSUFDest;
-    for (Money TICMSUFDest::*valor :
-         {&TICMSUFDest::vBCUFDest, &TICMSUFDest::vBCFCPUFDest, &TICMSUFDest::vFCPUFDest,
-          &TICMSUFDest::vICMSUFDest, &TICMSUFDest::vICMSUFRemet})
-      uf.*valor = parte(uf.*valor);
-    det.Imposto.ICMSUFDest = uf;
-    // The IPI goes back as the returned IPI, with the share of the sold quantity returned.
-    const Money ipi = vendido.Imposto.IPI.vIPI;
-    det.Imposto.IPI = TIPI();
-    det.pDevol = Money();
-    det.vIPIDevol = Money();
-    if (ipi <= Money()) return {};
-    det.pDevol = proporcional(Money::fromInteger(100), devolvida, vendida);
-    det.vIPIDevol = parte(ipi);
-    return {parte(vendido.Imposto.IPI.vBC), vendido.Imposto.IPI.pIPI};
+    ImpostosDevolvidos(det, vendido);
+    if (vendido.Imposto.IPI.vIPI <= Money()) return {};
+    return {proporcional(vendido.Imposto.IPI.vBC, det.Prod.qCom, vendido.Prod.qCom),
+            vendido.Imposto.IPI.pIPI};
   }
 
   // The answers given beforehand; a key that is none is refused, naming it.

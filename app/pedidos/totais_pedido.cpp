@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "app/routines/devolucao.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library_queries.h"
 
@@ -127,12 +128,59 @@ fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens) {
   return encargos(pedidos, impostos);
 }
 
+namespace {
+
+// VALOR_TOTAL of a customer's return of an NF-e order := its note's total (TotalDaDevolucao), in
+// edit mode; false, untouched, for another order.
+bool totalDaDevolucao(ClientDataSet& pedidos, Database& database,
+                      const std::vector<ItemDaDevolucao>& itens) {
+  if (!vendaNFe(pedidos)) return false;
+  const std::optional<fiscal::Money> total =
+      TotalDaDevolucao(database, pedidos.fieldByName(q("ID")).asInteger(), itens);
+  if (!total) return false;
+  pedidos.edit();
+  pedidos.fieldByName(q("VALOR_TOTAL")).setAsMoney(*total);
+  return true;
+}
+
+}  // namespace
+
 void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database) {
+  // The items by IX_PEDIDO_ITENS_IDPEDIDO, in the note's order.
+  QSqlQuery query = database.execute(
+      q("select i.idproduto, i.quantidade, i.cfop from pedido_itens i where i.idpedido = :pID "
+        "and i.cancelado = :pCancelado order by i.id"),
+      {pedidos.fieldByName(q("ID")).asInteger(), q("N")});
+  std::vector<ItemDaDevolucao> itens;
+  while (query.next()) {
+    itens.push_back({query.value(0).toString().toStdString(), money(query.value(1)),
+                     query.value(2).toString()});
+  }
+  if (totalDaDevolucao(pedidos, database, itens)) return;
   recalculaTotal(pedidos, EncargosDaNota(database, pedidos));
 }
 
 void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens) {
   recalculaTotal(pedidos, EncargosDaNota(pedidos, itens));
+}
+
+void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens, Database& database) {
+  std::vector<ItemDaDevolucao> daDevolucao;
+  if (itens.active()) {
+    const auto coluna = [&](const char* name) { return itens.fieldByName(q(name)).columnIndex(); };
+    const int cancelado = coluna("CANCELADO");
+    const int produto = coluna("IDPRODUTO");
+    const int quantidade = coluna("QUANTIDADE");
+    const int cfop = coluna("CFOP");
+    for (int linha = 0; linha < itens.recordCount(); ++linha) {
+      if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
+      daDevolucao.push_back({itens.valueAt(linha, produto).toString().toStdString(),
+                             money(itens.valueAt(linha, quantidade)),
+                             itens.valueAt(linha, cfop).toString()});
+    }
+  }
+  if (totalDaDevolucao(pedidos, database, daDevolucao)) return;
+  RecalculaTotalPedido(pedidos, itens);
 }
 
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database) {

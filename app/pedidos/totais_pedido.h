@@ -39,9 +39,13 @@ fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens);
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database);
 
 // VALOR_TOTAL of the current order := VALOR + OUTRAS_DESPESAS + ACRESCIMO - DESCONTO plus what its
-// note charges beyond its goods (EncargosDaNota), in edit mode.
+// note charges beyond its goods (EncargosDaNota), in edit mode; of a customer's return of an NF-e
+// order whose sold notes are stored here, its note's total (TotalDaDevolucao).
 void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database);
 // The same with the items' taxes as `itens` holds them.
 void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens);
+// The same, but a customer's return whose sold notes are stored here takes its note's total
+// (TotalDaDevolucao), as RecalculaTotalPedido(pedidos, database) gives it.
+void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens, Database& database);
 
 }  // namespace app

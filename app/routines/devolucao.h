@@ -97,6 +97,27 @@ fiscal::Money Proporcional(fiscal::Money valor, fiscal::Money parte, fiscal::Mon
 ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade,
                                  fiscal::Money antesNestaDevolucao = fiscal::Money());
 
+// The sold line `vendido`'s ICMS groups (own, ST, FCP, the destination's share) and IPI in the
+// proportion of `det`'s quantity returned, as a customer's return's line carries them back: the
+// IPI as the returned IPI (pDevol, vIPIDevol), the line's own IPI group empty.
+void ImpostosDevolvidos(fiscal::TDetCollectionItem& det, const fiscal::TDetCollectionItem& vendido);
+
+// One item of a customer's return as its order holds it (not cancelled).
+struct ItemDaDevolucao {
+  std::string produto;  // the product's code in this database
+  fiscal::Money quantidade;
+  QString cfop;
+};
+
+// The total (vNF) the note of a customer's return of order `idPedido` will carry for `itens`, in
+// their order: each line as the note gives it from the sold notes the order refers to
+// (PEDIDO_NFE_REFERENCIADA) stored here — ValoresDevolvidos' goods, discount and charges, and
+// ImpostosDevolvidos' ST, FCP-ST and returned IPI, less the ICMS given up that comes off the
+// price. None when the order is no such return: an item is no entry, or no stored sale of the
+// company's sold its product.
+std::optional<fiscal::Money> TotalDaDevolucao(const Database& db, int idPedido,
+                                              const std::vector<ItemDaDevolucao>& itens);
+
 // The products of `notas`, in the order of their first lines, with what the returns that stand
 // brought back: the orders other than `pedidoDaDevolucao` referring to any of `chaves`
 // (PEDIDO_NFE_REFERENCIADA), not cancelled, whose note was made and is not cancelled. Each

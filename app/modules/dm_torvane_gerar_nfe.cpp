@@ -836,16 +836,7 @@ class ConstrutorNFe {
   void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo, Money antes,
                       const fiscal::TDetCollectionItem& vendido) {
     fiscal::TProd& prod = det.Prod;
-    const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom, antes);
-    prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
-    prod.vUnTrib = prod.vUnCom;
-    prod.vProd = valores.produtos;
-    prod.vDesc = valores.desconto;
-    prod.vFrete = valores.frete;
-    prod.vSeg = valores.seguro;
-    prod.vOutro = valores.outros;
-    if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop))
-      prod.CFOP = *cfop;
+    ValoresDaVendaNaLinha(prod, saldo, antes);
     semCreditoDoComprador(det.Imposto.ICMS);
     // The PIS and COFINS the item rule gave on the order's values go with the revenue the sale
     // taxed, in the same proportion: the goods less the discount plus the charges brought back.
@@ -1018,15 +1009,14 @@ class ConstrutorNFe {
     TTotal& total = nfe_.Total;
     total = TTotal();
     TICMSTot& t = total.ICMSTot;
-    // Only the desoneration that comes off the price comes off the note's total.
-    Money desoneradoDeduzido;
+    Money vNF;
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       const TDetCollectionItem& det = nfe_.Det.Items(i);
       const TICMS& icms = det.Imposto.ICMS;
       t.vBC += icms.vBC;
       t.vICMS += icms.vICMS;
       t.vICMSDeson += icms.vICMSDeson;
-      if (icms.indDeduzDeson) desoneradoDeduzido += icms.vICMSDeson;
+      vNF += TotalDaLinha(det);
       t.vBCST += icms.vBCST;
       t.vST += icms.vICMSST;
       t.vFCP += icms.vFCP;
@@ -1051,10 +1041,9 @@ class ConstrutorNFe {
       t.vICMSUFDest += det.Imposto.ICMSUFDest.vICMSUFDest;
       t.vICMSUFRemet += det.Imposto.ICMSUFDest.vICMSUFRemet;
     }
-    // The fuels' ICMS retained by the operation (situation 15) is charged to the buyer, as the
-    // ICMS-ST is: the note's total carries it.
-    t.vNF = t.vProd - t.vDesc - desoneradoDeduzido + t.vST + t.vFCPST + t.vFrete + t.vSeg +
-            t.vOutro + t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
+    // The note's total is its lines' (TotalDaLinha), as a customer's return's order takes it
+    // before the note (TotalDaDevolucao).
+    t.vNF = vNF;
     // The order's approximate taxes, the value of the line of the additional data, shared among
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.

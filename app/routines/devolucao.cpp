@@ -412,6 +412,31 @@ void ImpostosDevolvidos(fiscal::TDetCollectionItem& det,
   det.vIPIDevol = parte(ipi);
 }
 
+void ValoresDaVendaNaLinha(fiscal::TProd& prod, const SaldoDevolvivel& saldo,
+                           fiscal::Money antesNestaDevolucao) {
+  const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom, antesNestaDevolucao);
+  prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
+  prod.vUnTrib = prod.vUnCom;
+  prod.vProd = valores.produtos;
+  prod.vDesc = valores.desconto;
+  prod.vFrete = valores.frete;
+  prod.vSeg = valores.seguro;
+  prod.vOutro = valores.outros;
+  if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop)) prod.CFOP = *cfop;
+}
+
+fiscal::Money TotalDaLinha(const fiscal::TDetCollectionItem& det) {
+  const fiscal::TProd& prod = det.Prod;
+  const fiscal::TICMS& icms = det.Imposto.ICMS;
+  // Only the ICMS given up that comes off the price comes off the total. The fuels' ICMS retained
+  // by the operation (situation 15) is charged to the buyer, as the ICMS-ST is.
+  fiscal::Money total = prod.vProd - prod.vDesc + prod.vFrete + prod.vSeg + prod.vOutro +
+                        icms.vICMSST + icms.vFCPST + icms.vICMSMonoReten + det.Imposto.II.vII +
+                        det.Imposto.IPI.vIPI + det.vIPIDevol;
+  if (icms.indDeduzDeson) total -= icms.vICMSDeson;
+  return total;
+}
+
 std::optional<fiscal::Money> TotalDaDevolucao(const Database& db, int idPedido,
                                               const std::vector<ItemDaDevolucao>& itens) {
   using fiscal::Money;
@@ -453,16 +478,13 @@ std::optional<fiscal::Money> TotalDaDevolucao(const Database& db, int idPedido,
       for (int i = 0; vendido == nullptr && i < nota->Det.Count(); ++i)
         if (nota->Det.Items(i).Prod.cProd == item.produto) vendido = &nota->Det.Items(i);
     if (vendido == nullptr) return std::nullopt;
-    const ValoresDaVenda valores =
-        ValoresDevolvidos(saldo->second, item.quantidade, devolvidoAgora[item.produto]);
-    devolvidoAgora[item.produto] += item.quantidade;
+    // The line as the note's builder makes it, and what it adds to the note's total.
     fiscal::TDetCollectionItem det;
     det.Prod.qCom = item.quantidade;
     ImpostosDevolvidos(det, *vendido);
-    const fiscal::TICMS& icms = det.Imposto.ICMS;
-    total += valores.produtos - valores.desconto + valores.frete + valores.seguro + valores.outros +
-             icms.vICMSST + icms.vFCPST + icms.vICMSMonoReten + det.vIPIDevol;
-    if (icms.indDeduzDeson) total -= icms.vICMSDeson;
+    ValoresDaVendaNaLinha(det.Prod, saldo->second, devolvidoAgora[item.produto]);
+    devolvidoAgora[item.produto] += item.quantidade;
+    total += TotalDaLinha(det);
   }
   return total;
 }

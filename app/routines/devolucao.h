@@ -102,6 +102,19 @@ ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money qua
 // IPI as the returned IPI (pDevol, vIPIDevol), the line's own IPI group empty.
 void ImpostosDevolvidos(fiscal::TDetCollectionItem& det, const fiscal::TDetCollectionItem& vendido);
 
+// A customer's return's line of quantity `prod.qCom` as its note carries it from the sale: the
+// sold unit price, ValoresDevolvidos' goods, discount, freight, insurance and other charges
+// (`antesNestaDevolucao` what this return's lines before it bring back of the product), and the
+// return CFOP of the sold one when the table has it.
+void ValoresDaVendaNaLinha(fiscal::TProd& prod, const SaldoDevolvivel& saldo,
+                           fiscal::Money antesNestaDevolucao);
+
+// What a note's line adds to the note's total (vNF): goods less discount, plus freight,
+// insurance, other charges, ICMS-ST, FCP-ST, the fuels' ICMS retained by the operation, import
+// duty, IPI and returned IPI, less the ICMS given up where it comes off the price
+// (indDeduzDeson). The note's total is the sum over its lines.
+fiscal::Money TotalDaLinha(const fiscal::TDetCollectionItem& det);
+
 // One item of a customer's return as its order holds it (not cancelled).
 struct ItemDaDevolucao {
   std::string produto;  // the product's code in this database
@@ -112,9 +125,9 @@ struct ItemDaDevolucao {
 // The total (vNF) the note of a customer's return of order `idPedido` will carry for `itens`, in
 // their order: each line as the note gives it from the sold notes the order refers to
 // (PEDIDO_NFE_REFERENCIADA) stored here — ValoresDevolvidos' goods, discount and charges, and
-// ImpostosDevolvidos' ST, FCP-ST and returned IPI, less the ICMS given up that comes off the
-// price. None when the order is no such return: an item is no entry, or no stored sale of the
-// company's sold its product.
+// ImpostosDevolvidos' taxes, each line built as the note builds it (ValoresDaVendaNaLinha) and
+// added by TotalDaLinha. None when the order is no such return: an item is no entry, or no stored
+// sale of the company's sold its product.
 std::optional<fiscal::Money> TotalDaDevolucao(const Database& db, int idPedido,
                                               const std::vector<ItemDaDevolucao>& itens);
 

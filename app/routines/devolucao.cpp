@@ -617,4 +617,43 @@ ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Mo
   return v;
 }
 
+std::optional<std::vector<ImpostosDaCompraNaNota>> ImpostosDaDevolucaoDeCompra(
+    const Database& db, int idEmpresa, int idPedido, const std::vector<ItemDaDevolucao>& itens) {
+  using fiscal::Money;
+  if (itens.empty()) return std::nullopt;
+  for (const ItemDaDevolucao& item : itens) {
+    const QString cfop = item.cfop.trimmed();
+    if (cfop.isEmpty() || cfop.front() < QLatin1Char('5') || cfop.front() > QLatin1Char('7'))
+      return std::nullopt;
+  }
+  // The references by PK_PEDIDO_NFE_REFERENCIADA, each as the note's builder takes it.
+  QSqlQuery query =
+      db.execute(q("select r.chave_nfe from pedido_nfe_referenciada r where r.id_pedido = :pPedido "
+                   "order by r.chave_nfe"),
+                 {idPedido});
+  std::map<std::string, SaldoDaCompra> saldos;
+  while (query.next()) {
+    const std::string chave = query.value(0).toString().trimmed().toStdString();
+    if (NotaGuardada(db, chave)) return std::nullopt;
+    if (RecusaDaCompra(db, idEmpresa, chave)) {
+      if (CompraGuardada(db, idEmpresa, chave)) return std::nullopt;
+      continue;
+    }
+    for (SaldoDaCompra& saldo : SaldosDaCompra(db, idEmpresa, chave, idPedido))
+      saldos.emplace(saldo.produto, std::move(saldo));
+  }
+  if (saldos.empty()) return std::nullopt;
+  std::map<std::string, Money> devolvidoAgora;
+  std::vector<ImpostosDaCompraNaNota> impostos;
+  for (const ItemDaDevolucao& item : itens) {
+    const auto saldo = saldos.find(item.produto);
+    if (saldo == saldos.end()) return std::nullopt;
+    const ValoresDaCompra v =
+        ValoresDaCompraDevolvidos(saldo->second, item.quantidade, devolvidoAgora[item.produto]);
+    devolvidoAgora[item.produto] += item.quantidade;
+    impostos.push_back({v.st, v.ipi});
+  }
+  return impostos;
+}
+
 }  // namespace app

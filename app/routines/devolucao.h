@@ -221,4 +221,17 @@ std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
 ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Money quantidade,
                                           fiscal::Money antesNestaDevolucao = fiscal::Money());
 
+// What the note of a return to the supplier of order `idPedido` of company `idEmpresa` charges
+// for each of `itens` beyond its goods and the order's own charges, from the purchases stored here
+// that the order refers to (PEDIDO_NFE_REFERENCIADA), as the note takes them: the purchase's ST
+// and IPI (the returned IPI) in the proportion returned (ValoresDaCompraDevolvidos). None when the
+// order is no such return: an item is no exit, a reference is a note of this database, none is a
+// stored purchase, one cannot go back (RecusaDaCompra), or a product is not in them.
+struct ImpostosDaCompraNaNota {
+  fiscal::Money st;
+  fiscal::Money ipiDevolvido;
+};
+std::optional<std::vector<ImpostosDaCompraNaNota>> ImpostosDaDevolucaoDeCompra(
+    const Database& db, int idEmpresa, int idPedido, const std::vector<ItemDaDevolucao>& itens);
+
 }  // namespace app

@@ -268,7 +268,10 @@ TEST_F(DevolverTest, AReturnAnswersItsNotesTotalBeforeTheNote) {
 // A return to the supplier from the company's purchase on the command line: the purchase's
 // products listed with the exit CFOP of the purchase's (1101 -> 5201), the quantities added at the
 // purchase's unit price with the purchase as the order's reference; a key that is no stored
-// purchase of the company (the company's own sale) and more than was bought refused.
+// purchase of the company (the company's own sale) and more than was bought refused. The total
+// answered is the note's (worked by hand): 500 of the 5,000 kg at 6.40 = 3,200.00, and the
+// purchase's IPI of 1,600.00 in the proportion returned, 160.00, which the note carries back as
+// the returned IPI inside its total (the NF-e layout's vNF adds vIPIDevol): 3,360.00.
 TEST_F(DevolverTest, AReturnToTheSupplierTakesThePurchasesItems) {
   const std::string compra = chaveDeOutraEmpresa(90);
   exec(
@@ -316,6 +319,16 @@ TEST_F(DevolverTest, AReturnToTheSupplierTakesThePurchasesItems) {
       ASSERT_FALSE(saida.linhas.empty());
       EXPECT_THAT(saida.linhas.back(), testing::HasSubstr(c.mensagem));
     }
+  }
+  const struct {
+    const char* nome;
+    std::vector<std::string> argumentos;
+  } totais[] = {{"valores", {"valores", n}}, {"finalizar", {"finalizar", n}}};
+  for (const auto& t : totais) {
+    SCOPED_TRACE(t.nome);
+    const Saida saida = roda(t.argumentos);
+    EXPECT_EQ(saida.codigo, 0) << testing::PrintToString(saida.linhas) << saida.erros;
+    EXPECT_EQ(saida.total, "3360.00");
   }
   const int id = std::stoi(n);
   EXPECT_EQ(texto("select idproduto || ':' || trim(cfop) || ':' || cast(quantidade as "

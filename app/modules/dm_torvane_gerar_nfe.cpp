@@ -836,16 +836,7 @@ class ConstrutorNFe {
   void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo, Money antes,
                       const fiscal::TDetCollectionItem& vendido) {
     fiscal::TProd& prod = det.Prod;
-    const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom, antes);
-    prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
-    prod.vUnTrib = prod.vUnCom;
-    prod.vProd = valores.produtos;
-    prod.vDesc = valores.desconto;
-    prod.vFrete = valores.frete;
-    prod.vSeg = valores.seguro;
-    prod.vOutro = valores.outros;
-    if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop))
-      prod.CFOP = *cfop;
+    ValoresDaVendaNaLinha(prod, saldo, antes);
     semCreditoDoComprador(det.Imposto.ICMS);
     // The PIS and COFINS the item rule gave on the order's values go with the revenue the sale
     // taxed, in the same proportion: the goods less the discount plus the charges brought back.
@@ -1018,15 +1009,14 @@ class ConstrutorNFe {
     TTotal& total = nfe_.Total;
     total = TTotal();
     TICMSTot& t = total.ICMSTot;
-    // Only the desoneration that comes off the price comes off the note's total.
-    Money desoneradoDeduzido;
+    Money vNF;
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       const TDetCollectionItem& det = nfe_.Det.Items(i);
       const TICMS& icms = det.Imposto.ICMS;
       t.vBC += icms.vBC;
       t.vICMS += icms.vICMS;
       t.vICMSDeson += icms.vICMSDeson;
-      if (icms.indDeduzDeson) desoneradoDeduzido += icms.vICMSDeson;
+      vNF += TotalDaLinha(det);
       t.vBCST += icms.vBCST;
       t.vST += icms.vICMSST;
       t.vFCP += icms.vFCP;
@@ -1051,10 +1041,9 @@ class ConstrutorNFe {
       t.vICMSUFDest += det.Imposto.ICMSUFDest.vICMSUFDest;
       t.vICMSUFRemet += det.Imposto.ICMSUFDest.vICMSUFRemet;
     }
-    // The fuels' ICMS retained by the operation (situation 15) is charged to the buyer, as the
-    // ICMS-ST is: the note's total carries it.
-    t.vNF = t.vProd - t.vDesc - desoneradoDeduzido + t.vST + t.vFCPST + t.vFrete + t.vSeg +
-            t.vOutro + t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
+    // The note's total is its lines' (TotalDaLinha), as a customer's return's order takes it
+    // before the note (TotalDaDevolucao).
+    t.vNF = vNF;
     // The order's approximate taxes, the value of the line of the additional data, shared among
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.
@@ -1386,41 +1375,10 @@ class ConstrutorNFe {
   // quantities, rounded to cents; and the sold line's IPI on it.
   static IpiDaVenda impostosDevolvidos(fiscal::TDetCollectionItem& det,
                                        const fiscal::TDetCollectionItem& vendido) {
-    using namespace fiscal;
-    const Money devolvida = det.Prod.qCom;
-    const Money vendida = vendido.Prod.qCom;
-    const auto parte = [&](Money valor) { return proporcional(valor, devolvida, vendida); };
-    TICMS icms = vendido.Imposto.ICMS;
-    for (Money TICMS::*valor :
-         {&TICMS::vBC,          &TICMS::vICMS,          &TICMS::vBCST,
-          &TICMS::vICMSST,      &TICMS::vBCSTRet,       &TICMS::vICMSSTRet,
-          &TICMS::vCredICMSSN,  &TICMS::vBCSTDest,      &TICMS::vICMSSTDest,
-          &TICMS::vICMSDeson,   &TICMS::vICMSOp,        &TICMS::vICMSDif,
-          &TICMS::vBCFCP,       &TICMS::vFCP,           &TICMS::vBCFCPST,
-          &TICMS::vFCPST,       &TICMS::vBCFCPSTRet,    &TICMS::vFCPSTRet,
-          &TICMS::vBCEfet,      &TICMS::vICMSEfet,      &TICMS::vICMSSubstituto,
-          &TICMS::vICMSMono,    &TICMS::vICMSMonoReten, &TICMS::vICMSMonoOp,
-          &TICMS::vICMSMonoDif, &TICMS::vICMSMonoRet})
-      icms.*valor = parte(icms.*valor);
-    for (Money TICMS::*quantidade :
-         {&TICMS::qBCMono, &TICMS::qBCMonoReten, &TICMS::qBCMonoDif, &TICMS::qBCMonoRet})
-      if (icms.*quantidade > Money()) icms.*quantidade = devolvida;
-    det.Imposto.ICMS = icms;
-    TICMSUFDest uf = vendido.Imposto.ICMSUFDest;
-    for (Money TICMSUFDest::*valor :
-         {&TICMSUFDest::vBCUFDest, &TICMSUFDest::vBCFCPUFDest, &TICMSUFDest::vFCPUFDest,
-          &TICMSUFDest::vICMSUFDest, &TICMSUFDest::vICMSUFRemet})
-      uf.*valor = parte(uf.*valor);
-    det.Imposto.ICMSUFDest = uf;
-    // The IPI goes back as the returned IPI, with the share of the sold quantity returned.
-    const Money ipi = vendido.Imposto.IPI.vIPI;
-    det.Imposto.IPI = TIPI();
-    det.pDevol = Money();
-    det.vIPIDevol = Money();
-    if (ipi <= Money()) return {};
-    det.pDevol = proporcional(Money::fromInteger(100), devolvida, vendida);
-    det.vIPIDevol = parte(ipi);
-    return {parte(vendido.Imposto.IPI.vBC), vendido.Imposto.IPI.pIPI};
+    ImpostosDevolvidos(det, vendido);
+    if (vendido.Imposto.IPI.vIPI <= Money()) return {};
+    return {proporcional(vendido.Imposto.IPI.vBC, det.Prod.qCom, vendido.Prod.qCom),
+            vendido.Imposto.IPI.pIPI};
   }
 
   // The answers given beforehand; a key that is none is refused, naming it.

@@ -231,7 +231,7 @@ void LancamentoPedido::RecalculaValores() {
   // does, so that the total shown is the one its note will carry (the freight and the discount
   // move the IPI and ST bases). Saved with the order.
   if (editando(pedidos)) dm().AtualizaImpostosDosItens();
-  RecalculaTotalPedido(pedidos, dm().CdsPedidoItens);
+  RecalculaTotalPedido(pedidos, dm().CdsPedidoItens, dm().conexao());
   AtualizaComissao();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "app/routines/devolucao.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library_queries.h"
 
@@ -86,53 +87,142 @@ void recalculaTotal(ClientDataSet& pedidos, fiscal::Money encargosDaNota) {
                   money(field("ACRESCIMO")) - money(field("DESCONTO")) + encargosDaNota);
 }
 
+// An item of the order as its note's total reads it.
+struct LinhaDoPedido {
+  ItemDaDevolucao item;
+  fiscal::Money st;
+  fiscal::Money ipi;
+  QString fcpSt;       // a decimal text
+  QString desonerado;  // a decimal text
+  QString motivo;
+};
+
+std::vector<ItemDaDevolucao> itensDe(const std::vector<LinhaDoPedido>& linhas) {
+  std::vector<ItemDaDevolucao> itens;
+  for (const LinhaDoPedido& linha : linhas)
+    itens.push_back(linha.item);
+  return itens;
+}
+
+// What the items' taxes add to the note's total. A return to the supplier of a purchase stored
+// here carries the purchase's ST and IPI, as its note takes them (ImpostosDaDevolucaoDeCompra),
+// in place of the items'.
+fiscal::Money impostosDasLinhas(ClientDataSet& pedidos, Database* database,
+                                const std::vector<LinhaDoPedido>& linhas) {
+  std::optional<std::vector<ImpostosDaCompraNaNota>> daCompra;
+  if (database != nullptr) {
+    daCompra =
+        ImpostosDaDevolucaoDeCompra(*database, pedidos.fieldByName(q("IDEMPRESA")).asInteger(),
+                                    pedidos.fieldByName(q("ID")).asInteger(), itensDe(linhas));
+  }
+  fiscal::Money impostos;
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    const LinhaDoPedido& linha = linhas[i];
+    impostos += impostosDaNotaNoItem(daCompra ? (*daCompra)[i].st : linha.st,
+                                     daCompra ? (*daCompra)[i].ipiDevolvido : linha.ipi,
+                                     linha.fcpSt, linha.desonerado, linha.motivo);
+  }
+  return impostos;
+}
+
+// The order's items not cancelled, by IX_PEDIDO_ITENS_IDPEDIDO, in the note's order.
+std::vector<LinhaDoPedido> linhasGravadas(Database& database, int idPedido) {
+  QSqlQuery query = database.execute(
+      q("select i.idproduto, i.quantidade, i.cfop, i.valor_icms_st, i.valor_ipi, i.valor_fcp_st, "
+        "i.valor_icms_deson, i.mot_des_icms from pedido_itens i where i.idpedido = :pID and "
+        "i.cancelado = :pCancelado order by i.id"),
+      {idPedido, q("N")});
+  std::vector<LinhaDoPedido> linhas;
+  while (query.next()) {
+    linhas.push_back({{query.value(0).toString().toStdString(), money(query.value(1)),
+                       query.value(2).toString()},
+                      money(query.value(3)),
+                      money(query.value(4)),
+                      query.value(5).toString(),
+                      query.value(6).toString(),
+                      query.value(7).toString()});
+  }
+  return linhas;
+}
+
+// The same from `itens` as they are held, saved or not.
+std::vector<LinhaDoPedido> linhasDe(ClientDataSet& itens) {
+  std::vector<LinhaDoPedido> linhas;
+  if (!itens.active()) return linhas;
+  const auto coluna = [&](const char* name) { return itens.fieldByName(q(name)).columnIndex(); };
+  const int cancelado = coluna("CANCELADO");
+  const int produto = coluna("IDPRODUTO");
+  const int quantidade = coluna("QUANTIDADE");
+  const int cfop = coluna("CFOP");
+  const int st = coluna("VALOR_ICMS_ST");
+  const int ipi = coluna("VALOR_IPI");
+  const int fcpSt = coluna("VALOR_FCP_ST");           // a text column
+  const int desonerado = coluna("VALOR_ICMS_DESON");  // a text column
+  const int motivo = coluna("MOT_DES_ICMS");
+  for (int linha = 0; linha < itens.recordCount(); ++linha) {
+    if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
+    linhas.push_back(
+        {{itens.valueAt(linha, produto).toString().toStdString(),
+          money(itens.valueAt(linha, quantidade)), itens.valueAt(linha, cfop).toString()},
+         money(itens.valueAt(linha, st)),
+         money(itens.valueAt(linha, ipi)),
+         itens.valueAt(linha, fcpSt).toString(),
+         itens.valueAt(linha, desonerado).toString(),
+         itens.valueAt(linha, motivo).toString()});
+  }
+  return linhas;
+}
+
 }  // namespace
 
 fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos) {
-  const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
   if (!vendaNFe(pedidos)) return {};
-  // The items by IX_PEDIDO_ITENS_IDPEDIDO.
-  QSqlQuery query = database.execute(
-      q("select i.valor_icms_st, i.valor_ipi, i.valor_fcp_st, i.valor_icms_deson, i.mot_des_icms "
-        "from pedido_itens i where i.idpedido = :pID and i.cancelado = :pCancelado"),
-      {field("ID").asInteger(), q("N")});
-  fiscal::Money impostos;
-  while (query.next()) {
-    impostos += impostosDaNotaNoItem(money(query.value(0)), money(query.value(1)),
-                                     query.value(2).toString(), query.value(3).toString(),
-                                     query.value(4).toString());
-  }
-  return encargos(pedidos, impostos);
+  return encargos(pedidos, impostosDasLinhas(
+                               pedidos, &database,
+                               linhasGravadas(database, pedidos.fieldByName(q("ID")).asInteger())));
 }
 
 fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens) {
   if (!vendaNFe(pedidos)) return {};
-  fiscal::Money impostos;
-  if (itens.active()) {
-    const auto coluna = [&](const char* name) { return itens.fieldByName(q(name)).columnIndex(); };
-    const int cancelado = coluna("CANCELADO");
-    const int st = coluna("VALOR_ICMS_ST");
-    const int ipi = coluna("VALOR_IPI");
-    const int fcpSt = coluna("VALOR_FCP_ST");           // a text column
-    const int desonerado = coluna("VALOR_ICMS_DESON");  // a text column
-    const int motivo = coluna("MOT_DES_ICMS");
-    for (int linha = 0; linha < itens.recordCount(); ++linha) {
-      if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
-      impostos += impostosDaNotaNoItem(
-          money(itens.valueAt(linha, st)), money(itens.valueAt(linha, ipi)),
-          itens.valueAt(linha, fcpSt).toString(), itens.valueAt(linha, desonerado).toString(),
-          itens.valueAt(linha, motivo).toString());
-    }
-  }
-  return encargos(pedidos, impostos);
+  return encargos(pedidos, impostosDasLinhas(pedidos, nullptr, linhasDe(itens)));
 }
 
+namespace {
+
+// VALOR_TOTAL of a customer's return of an NF-e order := its note's total (TotalDaDevolucao), in
+// edit mode; false, untouched, for another order.
+bool totalDaDevolucao(ClientDataSet& pedidos, Database& database,
+                      const std::vector<ItemDaDevolucao>& itens) {
+  if (!vendaNFe(pedidos)) return false;
+  const std::optional<fiscal::Money> total =
+      TotalDaDevolucao(database, pedidos.fieldByName(q("ID")).asInteger(), itens);
+  if (!total) return false;
+  pedidos.edit();
+  pedidos.fieldByName(q("VALOR_TOTAL")).setAsMoney(*total);
+  return true;
+}
+
+}  // namespace
+
 void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database) {
-  recalculaTotal(pedidos, EncargosDaNota(database, pedidos));
+  const std::vector<LinhaDoPedido> linhas =
+      linhasGravadas(database, pedidos.fieldByName(q("ID")).asInteger());
+  if (totalDaDevolucao(pedidos, database, itensDe(linhas))) return;
+  recalculaTotal(pedidos, vendaNFe(pedidos)
+                              ? encargos(pedidos, impostosDasLinhas(pedidos, &database, linhas))
+                              : fiscal::Money());
 }
 
 void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens) {
   recalculaTotal(pedidos, EncargosDaNota(pedidos, itens));
+}
+
+void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens, Database& database) {
+  const std::vector<LinhaDoPedido> linhas = linhasDe(itens);
+  if (totalDaDevolucao(pedidos, database, itensDe(linhas))) return;
+  recalculaTotal(pedidos, vendaNFe(pedidos)
+                              ? encargos(pedidos, impostosDasLinhas(pedidos, &database, linhas))
+                              : fiscal::Money());
 }
 
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database) {

@@ -27,7 +27,9 @@ CargaTributaria CargaTributariaPedido(Database& database, int idPedido);
 // What the note of an NF-e sale (type 0, model 55) charges beyond its goods, so that the order's
 // total is the note's (vNF): the order's freight and insurance, and its items' ICMS-ST, FCP-ST
 // and IPI less the ICMS given up where its reason takes it off the price (the Zona Franca's), as
-// the open transaction has written them. Nothing for any other order.
+// the open transaction has written them; a return to the supplier of a purchase stored here with
+// the purchase's ST and IPI in their place (ImpostosDaDevolucaoDeCompra). Nothing for any other
+// order.
 fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos);
 // The same from the order's items as `itens` holds them, saved or not (the order entry's items
 // after their taxes were computed again for values not saved yet).
@@ -39,9 +41,13 @@ fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens);
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database);
 
 // VALOR_TOTAL of the current order := VALOR + OUTRAS_DESPESAS + ACRESCIMO - DESCONTO plus what its
-// note charges beyond its goods (EncargosDaNota), in edit mode.
+// note charges beyond its goods (EncargosDaNota), in edit mode; of a customer's return of an NF-e
+// order whose sold notes are stored here, its note's total (TotalDaDevolucao).
 void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database);
 // The same with the items' taxes as `itens` holds them.
 void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens);
+// The same, but a customer's return whose sold notes are stored here takes its note's total
+// (TotalDaDevolucao), as RecalculaTotalPedido(pedidos, database) gives it.
+void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens, Database& database);
 
 }  // namespace app

@@ -373,6 +373,122 @@ ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money qua
   return v;
 }
 
+void ImpostosDevolvidos(fiscal::TDetCollectionItem& det,
+                        const fiscal::TDetCollectionItem& vendido) {
+  using fiscal::Money;
+  using fiscal::TICMS;
+  using fiscal::TICMSUFDest;
+  const Money devolvida = det.Prod.qCom;
+  const Money vendida = vendido.Prod.qCom;
+  const auto parte = [&](Money valor) { return Proporcional(valor, devolvida, vendida); };
+  TICMS icms = vendido.Imposto.ICMS;
+  for (Money TICMS::*valor : {&TICMS::vBC,          &TICMS::vICMS,          &TICMS::vBCST,
+                              &TICMS::vICMSST,      &TICMS::vBCSTRet,       &TICMS::vICMSSTRet,
+                              &TICMS::vCredICMSSN,  &TICMS::vBCSTDest,      &TICMS::vICMSSTDest,
+                              &TICMS::vICMSDeson,   &TICMS::vICMSOp,        &TICMS::vICMSDif,
+                              &TICMS::vBCFCP,       &TICMS::vFCP,           &TICMS::vBCFCPST,
+                              &TICMS::vFCPST,       &TICMS::vBCFCPSTRet,    &TICMS::vFCPSTRet,
+                              &TICMS::vBCEfet,      &TICMS::vICMSEfet,      &TICMS::vICMSSubstituto,
+                              &TICMS::vICMSMono,    &TICMS::vICMSMonoReten, &TICMS::vICMSMonoOp,
+                              &TICMS::vICMSMonoDif, &TICMS::vICMSMonoRet})
+    icms.*valor = parte(icms.*valor);
+  for (Money TICMS::*quantidade :
+       {&TICMS::qBCMono, &TICMS::qBCMonoReten, &TICMS::qBCMonoDif, &TICMS::qBCMonoRet})
+    if (icms.*quantidade > Money()) icms.*quantidade = devolvida;
+  det.Imposto.ICMS = icms;
+  TICMSUFDest uf = vendido.Imposto.ICMSUFDest;
+  for (Money TICMSUFDest::*valor :
+       {&TICMSUFDest::vBCUFDest, &TICMSUFDest::vBCFCPUFDest, &TICMSUFDest::vFCPUFDest,
+        &TICMSUFDest::vICMSUFDest, &TICMSUFDest::vICMSUFRemet})
+    uf.*valor = parte(uf.*valor);
+  det.Imposto.ICMSUFDest = uf;
+  // The IPI goes back as the returned IPI, with the share of the sold quantity returned.
+  const Money ipi = vendido.Imposto.IPI.vIPI;
+  det.Imposto.IPI = fiscal::TIPI();
+  det.pDevol = Money();
+  det.vIPIDevol = Money();
+  if (ipi <= Money()) return;
+  det.pDevol = Proporcional(Money::fromInteger(100), devolvida, vendida);
+  det.vIPIDevol = parte(ipi);
+}
+
+void ValoresDaVendaNaLinha(fiscal::TProd& prod, const SaldoDevolvivel& saldo,
+                           fiscal::Money antesNestaDevolucao) {
+  const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom, antesNestaDevolucao);
+  prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
+  prod.vUnTrib = prod.vUnCom;
+  prod.vProd = valores.produtos;
+  prod.vDesc = valores.desconto;
+  prod.vFrete = valores.frete;
+  prod.vSeg = valores.seguro;
+  prod.vOutro = valores.outros;
+  if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop)) prod.CFOP = *cfop;
+}
+
+fiscal::Money TotalDaLinha(const fiscal::TDetCollectionItem& det) {
+  const fiscal::TProd& prod = det.Prod;
+  const fiscal::TICMS& icms = det.Imposto.ICMS;
+  // Only the ICMS given up that comes off the price comes off the total. The fuels' ICMS retained
+  // by the operation (situation 15) is charged to the buyer, as the ICMS-ST is.
+  fiscal::Money total = prod.vProd - prod.vDesc + prod.vFrete + prod.vSeg + prod.vOutro +
+                        icms.vICMSST + icms.vFCPST + icms.vICMSMonoReten + det.Imposto.II.vII +
+                        det.Imposto.IPI.vIPI + det.vIPIDevol;
+  if (icms.indDeduzDeson) total -= icms.vICMSDeson;
+  return total;
+}
+
+std::optional<fiscal::Money> TotalDaDevolucao(const Database& db, int idPedido,
+                                              const std::vector<ItemDaDevolucao>& itens) {
+  using fiscal::Money;
+  if (itens.empty()) return std::nullopt;
+  for (const ItemDaDevolucao& item : itens) {
+    const QString cfop = item.cfop.trimmed();
+    if (cfop.isEmpty() || cfop.front() < QLatin1Char('1') || cfop.front() > QLatin1Char('3'))
+      return std::nullopt;
+  }
+  // The references by PK_PEDIDO_NFE_REFERENCIADA; the sales among them stored here.
+  QSqlQuery query =
+      db.execute(q("select r.chave_nfe from pedido_nfe_referenciada r where r.id_pedido = :pPedido "
+                   "order by r.chave_nfe"),
+                 {idPedido});
+  std::vector<std::string> chaves;
+  std::vector<std::unique_ptr<fiscal::TNFe>> notas;
+  while (query.next()) {
+    const std::string chave = query.value(0).toString().trimmed().toStdString();
+    std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(db, chave);
+    if (!nota || nota->Ide.tpNF != fiscal::tnSaida) continue;
+    chaves.push_back(chave);
+    notas.push_back(std::move(nota));
+  }
+  if (notas.empty()) return std::nullopt;
+  std::vector<const fiscal::TNFe*> vendas;
+  for (const auto& nota : notas)
+    vendas.push_back(nota.get());
+  std::map<std::string, SaldoDevolvivel> saldos;
+  for (SaldoDevolvivel& saldo : SaldosDevolviveis(db, chaves, vendas, idPedido))
+    saldos.emplace(saldo.produto, std::move(saldo));
+  std::map<std::string, Money> devolvidoAgora;
+  Money total;
+  for (const ItemDaDevolucao& item : itens) {
+    const auto saldo = saldos.find(item.produto);
+    if (saldo == saldos.end()) return std::nullopt;
+    // The first sold line of the product, as the note takes it.
+    const fiscal::TDetCollectionItem* vendido = nullptr;
+    for (const fiscal::TNFe* nota : vendas)
+      for (int i = 0; vendido == nullptr && i < nota->Det.Count(); ++i)
+        if (nota->Det.Items(i).Prod.cProd == item.produto) vendido = &nota->Det.Items(i);
+    if (vendido == nullptr) return std::nullopt;
+    // The line as the note's builder makes it, and what it adds to the note's total.
+    fiscal::TDetCollectionItem det;
+    det.Prod.qCom = item.quantidade;
+    ImpostosDevolvidos(det, *vendido);
+    ValoresDaVendaNaLinha(det.Prod, saldo->second, devolvidoAgora[item.produto]);
+    devolvidoAgora[item.produto] += item.quantidade;
+    total += TotalDaLinha(det);
+  }
+  return total;
+}
+
 std::optional<std::string> CfopDaDevolucaoDeCompra(std::string_view cfopDaCompra) {
   const auto inicio = cfopDaCompra.find_first_not_of(' ');
   if (inicio == std::string_view::npos) return std::nullopt;
@@ -499,6 +615,45 @@ ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Mo
   v.baseIpi = parte(c.baseIpi);
   v.ipi = parte(c.ipi);
   return v;
+}
+
+std::optional<std::vector<ImpostosDaCompraNaNota>> ImpostosDaDevolucaoDeCompra(
+    const Database& db, int idEmpresa, int idPedido, const std::vector<ItemDaDevolucao>& itens) {
+  using fiscal::Money;
+  if (itens.empty()) return std::nullopt;
+  for (const ItemDaDevolucao& item : itens) {
+    const QString cfop = item.cfop.trimmed();
+    if (cfop.isEmpty() || cfop.front() < QLatin1Char('5') || cfop.front() > QLatin1Char('7'))
+      return std::nullopt;
+  }
+  // The references by PK_PEDIDO_NFE_REFERENCIADA, each as the note's builder takes it.
+  QSqlQuery query =
+      db.execute(q("select r.chave_nfe from pedido_nfe_referenciada r where r.id_pedido = :pPedido "
+                   "order by r.chave_nfe"),
+                 {idPedido});
+  std::map<std::string, SaldoDaCompra> saldos;
+  while (query.next()) {
+    const std::string chave = query.value(0).toString().trimmed().toStdString();
+    if (NotaGuardada(db, chave)) return std::nullopt;
+    if (RecusaDaCompra(db, idEmpresa, chave)) {
+      if (CompraGuardada(db, idEmpresa, chave)) return std::nullopt;
+      continue;
+    }
+    for (SaldoDaCompra& saldo : SaldosDaCompra(db, idEmpresa, chave, idPedido))
+      saldos.emplace(saldo.produto, std::move(saldo));
+  }
+  if (saldos.empty()) return std::nullopt;
+  std::map<std::string, Money> devolvidoAgora;
+  std::vector<ImpostosDaCompraNaNota> impostos;
+  for (const ItemDaDevolucao& item : itens) {
+    const auto saldo = saldos.find(item.produto);
+    if (saldo == saldos.end()) return std::nullopt;
+    const ValoresDaCompra v =
+        ValoresDaCompraDevolvidos(saldo->second, item.quantidade, devolvidoAgora[item.produto]);
+    devolvidoAgora[item.produto] += item.quantidade;
+    impostos.push_back({v.st, v.ipi});
+  }
+  return impostos;
 }
 
 }  // namespace app

@@ -97,6 +97,40 @@ fiscal::Money Proporcional(fiscal::Money valor, fiscal::Money parte, fiscal::Mon
 ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade,
                                  fiscal::Money antesNestaDevolucao = fiscal::Money());
 
+// The sold line `vendido`'s ICMS groups (own, ST, FCP, the destination's share) and IPI in the
+// proportion of `det`'s quantity returned, as a customer's return's line carries them back: the
+// IPI as the returned IPI (pDevol, vIPIDevol), the line's own IPI group empty.
+void ImpostosDevolvidos(fiscal::TDetCollectionItem& det, const fiscal::TDetCollectionItem& vendido);
+
+// A customer's return's line of quantity `prod.qCom` as its note carries it from the sale: the
+// sold unit price, ValoresDevolvidos' goods, discount, freight, insurance and other charges
+// (`antesNestaDevolucao` what this return's lines before it bring back of the product), and the
+// return CFOP of the sold one when the table has it.
+void ValoresDaVendaNaLinha(fiscal::TProd& prod, const SaldoDevolvivel& saldo,
+                           fiscal::Money antesNestaDevolucao);
+
+// What a note's line adds to the note's total (vNF): goods less discount, plus freight,
+// insurance, other charges, ICMS-ST, FCP-ST, the fuels' ICMS retained by the operation, import
+// duty, IPI and returned IPI, less the ICMS given up where it comes off the price
+// (indDeduzDeson). The note's total is the sum over its lines.
+fiscal::Money TotalDaLinha(const fiscal::TDetCollectionItem& det);
+
+// One item of a customer's return as its order holds it (not cancelled).
+struct ItemDaDevolucao {
+  std::string produto;  // the product's code in this database
+  fiscal::Money quantidade;
+  QString cfop;
+};
+
+// The total (vNF) the note of a customer's return of order `idPedido` will carry for `itens`, in
+// their order: each line as the note gives it from the sold notes the order refers to
+// (PEDIDO_NFE_REFERENCIADA) stored here — ValoresDevolvidos' goods, discount and charges, and
+// ImpostosDevolvidos' taxes, each line built as the note builds it (ValoresDaVendaNaLinha) and
+// added by TotalDaLinha. None when the order is no such return: an item is no entry, or no stored
+// sale of the company's sold its product.
+std::optional<fiscal::Money> TotalDaDevolucao(const Database& db, int idPedido,
+                                              const std::vector<ItemDaDevolucao>& itens);
+
 // The products of `notas`, in the order of their first lines, with what the returns that stand
 // brought back: the orders other than `pedidoDaDevolucao` referring to any of `chaves`
 // (PEDIDO_NFE_REFERENCIADA), not cancelled, whose note was made and is not cancelled. Each
@@ -186,5 +220,18 @@ std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
 // take back.
 ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Money quantidade,
                                           fiscal::Money antesNestaDevolucao = fiscal::Money());
+
+// What the note of a return to the supplier of order `idPedido` of company `idEmpresa` charges
+// for each of `itens` beyond its goods and the order's own charges, from the purchases stored here
+// that the order refers to (PEDIDO_NFE_REFERENCIADA), as the note takes them: the purchase's ST
+// and IPI (the returned IPI) in the proportion returned (ValoresDaCompraDevolvidos). None when the
+// order is no such return: an item is no exit, a reference is a note of this database, none is a
+// stored purchase, one cannot go back (RecusaDaCompra), or a product is not in them.
+struct ImpostosDaCompraNaNota {
+  fiscal::Money st;
+  fiscal::Money ipiDevolvido;
+};
+std::optional<std::vector<ImpostosDaCompraNaNota>> ImpostosDaDevolucaoDeCompra(
+    const Database& db, int idEmpresa, int idPedido, const std::vector<ItemDaDevolucao>& itens);
 
 }  // namespace app

@@ -231,10 +231,47 @@ TEST_F(DevolverTest, AReturnTakesTheSoldNotesItems) {
             QString::fromStdString(venda_));
 }
 
+// A customer's return answers the total its note will carry from the moment its items come, not
+// only once the note is built: `devolver`, `valores` and `finalizar` print the note's vNF, with
+// the sold note's discount, freight, insurance and other charges in the proportion returned, and
+// the order keeps it. Sale 62 (worked by hand): 10 TIJOLO at 9.50 with 5.00 of discount, 8.00 of
+// freight, 2.00 of insurance and 1.00 of other charges; 4 CERVEJA at 19.00 with 4.00 of freight.
+// Half the bricks and one beer come back: 47.50 - 2.50 + 4.00 + 1.00 + 0.50 + 19.00 + 1.00 =
+// 70.50 (the note's total: goods less discount plus freight, insurance and other charges, as the
+// NF-e layout's rule for vNF adds them).
+TEST_F(DevolverTest, AReturnAnswersItsNotesTotalBeforeTheNote) {
+  const std::string vendida = chaveDaEmpresa(62);
+  guardaNota(vendida, 1,
+             {{"100", "TIJOLO", "10.0000", "9.50", "5102", "5.00", "8.00", "2.00", "1.00"},
+              {"101", "CERVEJA", "4.0000", "19.00", "5102", "", "4.00"}});
+  pedidoComNota(62, 11, vendida, "100", "N");
+  const std::string n = roda({"novo", "11", "--classificacao", "7"}).pedido;
+  ASSERT_FALSE(n.empty());
+  const struct {
+    const char* nome;
+    std::vector<std::string> argumentos;
+  } passos[] = {
+      {"devolver", {"devolver", n, vendida, "100=5", "101=1"}},
+      {"valores", {"valores", n}},
+      {"finalizar", {"finalizar", n}},
+  };
+  for (const auto& passo : passos) {
+    SCOPED_TRACE(passo.nome);
+    const Saida saida = roda(passo.argumentos);
+    EXPECT_EQ(saida.codigo, 0) << testing::PrintToString(saida.linhas) << saida.erros;
+    EXPECT_EQ(saida.total, "70.50");
+  }
+  EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {std::stoi(n)}).toDouble(),
+                   70.5);
+}
+
 // A return to the supplier from the company's purchase on the command line: the purchase's
 // products listed with the exit CFOP of the purchase's (1101 -> 5201), the quantities added at the
 // purchase's unit price with the purchase as the order's reference; a key that is no stored
-// purchase of the company (the company's own sale) and more than was bought refused.
+// purchase of the company (the company's own sale) and more than was bought refused. The total
+// answered is the note's (worked by hand): 500 of the 5,000 kg at 6.40 = 3,200.00, and the
+// purchase's IPI of 1,600.00 in the proportion returned, 160.00, which the note carries back as
+// the returned IPI inside its total (the NF-e layout's vNF adds vIPIDevol): 3,360.00.
 TEST_F(DevolverTest, AReturnToTheSupplierTakesThePurchasesItems) {
   const std::string compra = chaveDeOutraEmpresa(90);
   exec(
@@ -282,6 +319,16 @@ TEST_F(DevolverTest, AReturnToTheSupplierTakesThePurchasesItems) {
       ASSERT_FALSE(saida.linhas.empty());
       EXPECT_THAT(saida.linhas.back(), testing::HasSubstr(c.mensagem));
     }
+  }
+  const struct {
+    const char* nome;
+    std::vector<std::string> argumentos;
+  } totais[] = {{"valores", {"valores", n}}, {"finalizar", {"finalizar", n}}};
+  for (const auto& t : totais) {
+    SCOPED_TRACE(t.nome);
+    const Saida saida = roda(t.argumentos);
+    EXPECT_EQ(saida.codigo, 0) << testing::PrintToString(saida.linhas) << saida.erros;
+    EXPECT_EQ(saida.total, "3360.00");
   }
   const int id = std::stoi(n);
   EXPECT_EQ(texto("select idproduto || ':' || trim(cfop) || ':' || cast(quantidade as "

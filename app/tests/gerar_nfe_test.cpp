@@ -1640,6 +1640,43 @@ TEST_F(DevolucaoFechadaTest, AReturnCarriesTheSoldValuesInTheProportionReturned)
   EXPECT_TRUE(dm_->VerificaMD5Registro(0, 2, 0));
 }
 
+// Before its note, the return's order already shows the note's total, on the screen and from the
+// stored items alike: the sold note's discount, freight, insurance, ST and IPI come back in the
+// proportion returned, not only when the note is built. Half the notebook and 2 of 3 cables
+// (worked by hand): goods 50.00 + 20.00; discount 4.00 / 2 = 2.00; freight 12.00 / 2 + 3.00 x 2 /
+// 3 = 8.00; insurance 2.00 / 2 = 1.00; ST 8.51 / 2 = 4.255 -> 4.26; returned IPI 11.00 / 2 = 5.50:
+// 70.00 - 2.00 + 8.00 + 1.00 + 4.26 + 5.50 = 86.76, the note's vNF.
+TEST_F(DevolucaoFechadaTest, AReturnsOrderShowsItsNotesTotalBeforeTheNote) {
+  regravaVenda([](TNFe& venda) {
+    fiscal::TDetCollectionItem& notebook = venda.Det.Items(0);
+    notebook.Prod.CFOP = "5401";
+    notebook.Prod.vDesc = valor("4");
+    notebook.Prod.vFrete = valor("12");
+    notebook.Prod.vSeg = valor("2");
+    notebook.Imposto.ICMS.vBCST = valor("157.30");
+    notebook.Imposto.ICMS.vICMSST = valor("8.51");
+    notebook.Imposto.IPI.vBC = valor("110");
+    notebook.Imposto.IPI.vIPI = valor("11");
+    venda.Det.Items(1).Prod.vFrete = valor("3");
+  });
+  // The sold note recorded as the return's, as bringing its items does.
+  exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (2, ?)",
+       {QString::fromStdString(chaveVenda_)});
+  ASSERT_TRUE(dm_->Dados_Pedido(2));
+  ASSERT_TRUE(dm_->Dados_PedidoItens(2));
+  app::ClientDataSet& pedidos = dm_->CdsPedidos;
+  app::RecalculaTotalPedido(pedidos, dm_->CdsPedidoItens, database());
+  EXPECT_EQ(pedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("86.76"))
+      << "the order screen";
+  app::RecalculaTotaisPedido(*dm_, database());
+  EXPECT_EQ(pedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("86.76"))
+      << "the stored items";
+  pedidos.cancel();
+  TNFe nfe;
+  ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Total.ICMSTot.vNF, valor("86.76"));
+}
+
 // The PIS and COFINS of a returned item follow the revenue the sale taxed and the return brings
 // back, not the order's value the item rule saw: half the notebook sold with a discount of 4.00,
 // freight of 12.00 and insurance of 2.00 comes back as 50.00 - 2.00 + 6.00 + 1.00 = 55.00. The

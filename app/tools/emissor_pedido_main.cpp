@@ -21,7 +21,8 @@
 //                                       quantities, the note's products, "produto=100 ...
 //                                       admite=7.0000 cfop=1202"; with them, those items at the
 //                                       sold values and taxes, under the return CFOP of the sold
-//                                       one, and the note as the order's reference)
+//                                       one, and the note as the order's reference; then the
+//                                       total its note will carry, as valores prints it)
 //   devolver-compra PEDIDO CHAVE [PRODUTO=QUANTIDADE]...
 //                                       (a return to the supplier from the company's purchase of
 //                                       CHAVE: without quantities, its products, "produto=100
@@ -648,7 +649,10 @@ int main(int argc, char** argv) {
                      [](const std::string& cfop) { return app::CfopDaDevolucaoDeVenda(cfop); },
                      "O produto %1 não está na nota %2. Os produtos dela são: %3.",
                      [&](const app::NotaVendida& nota, const std::vector<QString>& quantidades) {
-                       return feito(itens.IncluiItensDaNotaVendida(nota, quantidades), numeros[0]);
+                       const app::Desfecho desfecho =
+                           itens.IncluiItensDaNotaVendida(nota, quantidades);
+                       if (desfecho == app::Desfecho::concluido) imprimeTotal();
+                       return feito(desfecho, numeros[0]);
                      });
     }
     if (comando == QStringLiteral("devolver-compra")) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/nfe/dados_emissao_banco.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/incidencia_pis_cofins.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
@@ -564,6 +565,103 @@ TEST_F(EmissorEmissaoTest, ASaleThatCameBackIsNotCancelledNorTheReturnOfACancell
               ::testing::StartsWith("A nota " + vendida + " está cancelada (situação 135)"));
   EXPECT_EQ(simulador_->authorizations().size(), autorizadas);
   EXPECT_EQ(scalar(q("select count(*) from nfe_envio where id_pedido = 4")), q("0"));
+}
+
+// The return of a sale to a consumer of another state through the two commands, as the README
+// tells it: `emissor-pedido devolver` brings one notebook of the 6108 sale and answers the
+// return's total, `validar --finalidade 4` makes its note. The company in SP, the consumer in RJ
+// (worked by hand): the sale 2 x 50.00 + 3 x 10.00 = 130.00 at the interstate 12 % (Resolução do
+// Senado 22/1989); RJ's internal 18 % with its 2 % fund (Lei RJ 4.056/2002) gives the state of
+// destination 6 % of 130.00 = 7.80 and the fund 2.60 (EC 87/2015, Convênio ICMS 236/2021). One
+// notebook of 50.00 comes back under 2202 (the sale of goods bought, 6108, pairs with the return
+// of a sale of goods bought, 2202, in the CFOP table): ICMS 12 % = 6.00, the destination's 6 % =
+// 3.00 and fund 2 % = 1.00 back; no ST nor IPI, so the note's total is its goods, 50.00, what
+// `devolver` and `finalizar` answered.
+TEST_F(EmissorEmissaoTest, AConsumerOfAnotherStatesSaleComesBackThroughTheTwoCommands) {
+  app::gravaIncidencia(pasta_.path(), app::IncidenciaPisCofins::naoCumulativa);
+  exec(
+      "insert into contato (id, nome, endereco, num_end, bairro_end, codcidade, cidade_end, "
+      "uf_end, cep_end, cnpj_cpf, end_entrega, num_end_entrega, bairro_end_entrega, "
+      "cid_end_entrega, uf_end_ent, cep_end_entrega, ativo) values (2, 'JOSE DA SILVA', "
+      "'AV ATLANTICA', '1500', 'COPACABANA', '3304557', 'RIO DE JANEIRO', 'RJ', '22021-001', "
+      "'111.444.777-35', 'AV ATLANTICA', '1500', 'COPACABANA', 'RIO DE JANEIRO', 'RJ', "
+      "'22021-001', 'T')");
+  exec(
+      "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, csosn, "
+      "imposto_pfcp, pfcp_embutido) values (1, 1, 'RJ', '000', '6108', 12, 0, '102', 0, 'N')");
+  // New orders numbered in sequence, of salesman 1, paid in cash.
+  exec(
+      "update config set vendedor_padrao = 1, formapag_padrao = 1, tipodoc_padrao = 0, "
+      "numped_seq = 'S' where id_empresa = 1");
+  exec(
+      "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+      "values (1, 'DINHEIRO', 'N', 'T', '0', 1)");
+  exec(
+      "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, "
+      "gerar_movimento, modelo, devolucao, apropriar_icms_ap, natop, exibe_lista) values (7, "
+      "'DEVOLUCAO', 0, 0, 'S', 'N', '55', 'S', 'N', 'DEVOLUCAO DE VENDA', 'S')");
+  apptest::inserePedido(database(), 1);
+  exec("alter sequence pedido_id restart with 1");  // the sale is order 1, written by hand
+  exec("alter sequence pedido_itens_id restart with 2");
+  exec(
+      "update pedido set idcliente = 2, cliente = 'JOSE DA SILVA', cnpjcpf = '111.444.777-35', "
+      "inscest = null, end_entrega = 'AV ATLANTICA', num_end_entrega = '1500', "
+      "bairro_end_entrega = 'COPACABANA', cid_end_entrega = 'RIO DE JANEIRO', uf_end_entrega = "
+      "'RJ', cep_end_entrega = '22021-001' where id = 1");
+  exec(
+      "update pedido_itens set cfop = '6108', aliq_icms = 12, valor_icms = base_icms * 0.12, "
+      "aliq_interno = 18, perc_fcp = 2, perc_part_difal = 100, valor_fcp = base_icms * 0.02, "
+      "valor_icms_dest = base_icms * 0.06, valor_icms_interno = 0 where idpedido = 1");
+  const Saida venda = roda({"validar", "1"});
+  ASSERT_EQ(venda.codigo, 0) << testing::PrintToString(venda.linhas) << venda.erros;
+  ASSERT_EQ(roda({"enviar", "1"}).valor("status"), "100");
+  const std::string vendida = coluna(1, "chave_nfe").toStdString();
+  {
+    const std::unique_ptr<fiscal::TNFe> nota = app::NotaGuardada(database(), vendida);
+    ASSERT_TRUE(nota);
+    ASSERT_EQ(nota->Det.Items(0).Prod.CFOP, "6108");
+    ASSERT_EQ(nota->Total.ICMSTot.vICMSUFDest, fiscal::Money::parse("7.80"));
+    ASSERT_EQ(nota->Total.ICMSTot.vFCPUFDest, fiscal::Money::parse("2.60"));
+  }
+
+  const auto pedido = [&](std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), {EMISSOR_PEDIDO_TOOL, "--pasta", pasta_.path().string()});
+    return executa(argumentos);
+  };
+  const Saida novo = pedido({"novo", "2", "--classificacao", "7"});
+  ASSERT_EQ(novo.codigo, 0) << testing::PrintToString(novo.linhas) << novo.erros;
+  const std::string n = novo.valor("pedido");
+  const Saida lista = pedido({"devolver", n, vendida});
+  ASSERT_EQ(lista.codigo, 0) << testing::PrintToString(lista.linhas);
+  EXPECT_EQ(lista.valores("cfop"), (std::vector<std::string>{"2202", "2202"}));
+  const Saida devolvido = pedido({"devolver", n, vendida, "1=1"});
+  ASSERT_EQ(devolvido.codigo, 0) << testing::PrintToString(devolvido.linhas) << devolvido.erros;
+  EXPECT_EQ(devolvido.valor("valor_total"), "50.00");
+  const Saida finalizado = pedido({"finalizar", n});
+  ASSERT_EQ(finalizado.codigo, 0) << testing::PrintToString(finalizado.linhas);
+  EXPECT_EQ(finalizado.valor("valor_total"), "50.00");
+
+  const Saida validada = roda({"--finalidade", "4", "validar", n});
+  ASSERT_EQ(validada.codigo, 0) << testing::PrintToString(validada.linhas) << validada.erros;
+  const std::unique_ptr<fiscal::TNFe> devolucao =
+      app::NotaGuardada(database(), coluna(std::stoi(n), "chave_nfe").toStdString());
+  ASSERT_TRUE(devolucao);
+  EXPECT_EQ(devolucao->Ide.finNFe, fiscal::fnDevolucao);
+  EXPECT_EQ(devolucao->Ide.tpNF, fiscal::tnEntrada);
+  EXPECT_EQ(devolucao->Ide.idDest, fiscal::doInterestadual);
+  ASSERT_EQ(devolucao->Det.Count(), 1);
+  const fiscal::TDetCollectionItem& notebook = devolucao->Det.Items(0);
+  EXPECT_EQ(notebook.Prod.CFOP, "2202");
+  EXPECT_EQ(notebook.Prod.vProd, fiscal::Money::parse("50.00"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vBC, fiscal::Money::parse("50.00"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vICMS, fiscal::Money::parse("6.00"));
+  EXPECT_EQ(notebook.Imposto.ICMSUFDest.vBCUFDest, fiscal::Money::parse("50.00"));
+  const fiscal::TICMSTot& total = devolucao->Total.ICMSTot;
+  EXPECT_EQ(total.vICMS, fiscal::Money::parse("6.00"));
+  EXPECT_EQ(total.vICMSUFDest, fiscal::Money::parse("3.00"));
+  EXPECT_EQ(total.vFCPUFDest, fiscal::Money::parse("1.00"));
+  EXPECT_EQ(total.vNF, fiscal::Money::parse("50.00"));
+  EXPECT_DOUBLE_EQ(coluna(std::stoi(n), "valor_total").toDouble(), 50);
 }
 
 // Without an answer from the authority the operator reads what happened and what to do first,

@@ -5,12 +5,14 @@
 
 #include <QSqlQuery>
 
+#include <optional>
 #include <string>
 
 #include "app/data/database.h"
 #include "app/devices/fiscal_ecf.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/limites_da_nota.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/cp1252.h"
 #include "fiscal/base/time/date_text.h"
@@ -79,8 +81,15 @@ void TFuncoesPAF::AbreGavetaDinheiro() {
 }
 
 void TFuncoesPAF::documentoCaixa(const QString& pValor, bool sangria) {
+  // Read and bounded as every typed amount; a refusal says why and prints nothing.
+  QString recusa;
+  const std::optional<double> lido = app::LeValorDigitado(pValor, app::kLimiteValorDoCaixa, recusa);
+  if (!lido) {
+    dialogs().showMessage(recusa);
+    return;
+  }
   try {
-    const double valor = fiscal::ParseFloatAnySep(s(pValor));
+    const double valor = *lido;
     if (valor <= 0) return;
     if (sangria) {
       ecf().Sangria(valor, {}, "SANGRIA", "DINHEIRO", 0);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "app/data/display_format.h"
 
@@ -110,9 +111,10 @@ std::optional<NumeroDigitado> LeNumeroDigitado(const QString& texto, QString* am
   if (grupos.size() == 1) {
     inteiros = inteira.toString();
   } else if (virgula < 0 && grupos.size() == 2 &&
-             (grupos[1].size() != 3 || grupos[0] == QStringView(u"0") || grupos[0].isEmpty())) {
-    // "12.5", "0.125": a decimal point, as nothing else can be there; "1." and "." are no
-    // number, as "1," is not.
+             (grupos[1].size() != 3 || grupos[0] == QStringView(u"0") || grupos[0].isEmpty() ||
+              grupos[0].size() > 3)) {
+    // "12.5", "0.125", "1040.123": a decimal point, as nothing else can be there (a group of
+    // thousands follows one to three digits); "1." and "." are no number, as "1," is not.
     if (grupos[1].isEmpty()) return invalido(semMotivo);
     inteiros = grupos[0].isEmpty() ? QStringLiteral("0") : grupos[0].toString();
     fracao = grupos[1];
@@ -158,6 +160,26 @@ std::optional<QString> RecusaDoNumeroDigitado(const NumeroDigitado& numero,
 std::optional<QString> RecusaDasCasasDigitadas(const NumeroDigitado& numero,
                                                const LimiteDaNota& limite) {
   return recusaDasCasas(numero.digitado, numero.casas, limite);
+}
+
+std::optional<double> LeValorDigitado(const QString& texto, const LimiteDaNota& limite,
+                                      QString& recusa) {
+  QString ambiguo;
+  const std::optional<NumeroDigitado> lido = LeNumeroDigitado(texto, &ambiguo);
+  if (!lido) {
+    recusa = !ambiguo.isEmpty() ? ambiguo
+                                : QStringLiteral(
+                                      "Valor inválido em \"%1\": \"%2\". Informe um "
+                                      "número, como 10 ou 12,50.")
+                                      .arg(QString::fromUtf8(limite.campo), texto.trimmed());
+    return std::nullopt;
+  }
+  if (auto motivo = RecusaDoNumeroDigitado(*lido, limite)) {
+    recusa = std::move(*motivo);
+    return std::nullopt;
+  }
+  recusa.clear();
+  return lido->valor;
 }
 
 std::optional<QString> RecusaDoTotal(double valor, const LimiteDaNota& limite) {

@@ -38,6 +38,29 @@ inline constexpr LimiteDaNota kLimiteFrete{"Frete", kMaximoValorDaNota, 2};
 inline constexpr LimiteDaNota kLimiteSeguro{"Seguro", kMaximoValorDaNota, 2};
 inline constexpr LimiteDaNota kLimiteTotalPedido{"Total Pedido", kMaximoValorDaNota, 2};
 
+// The transport's retained ICMS (retTransp): the service's value, the retention's base and its
+// amount (vServ, vBCRet, vICMSRet) and its rate (pICMSRet, up to four decimals).
+inline constexpr LimiteDaNota kLimiteServicoDoTransporte{"Valor do Serviço", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteBaseDaRetencao{"Base da Retenção", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteAliquotaDaRetencao{"Alíquota da Retenção (%)", 999.9999, 4};
+inline constexpr LimiteDaNota kLimiteIcmsRetido{"ICMS Retido", kMaximoValorDaNota, 2};
+
+// A fuel station's records: a nozzle's totaliser (ENCERRANTE: 12 digits and 3 decimals, as the
+// note's vEncIni and vEncFin), the litres of a fuelling and a tank's stock (3 decimals, within the
+// item's quantity), and the price per litre, whose decimals are the shop's setting (DECIMAIS).
+inline constexpr LimiteDaNota kLimiteEncerrante{"Encerrante", 999999999999.999, 3,
+                                                "o registro do posto"};
+inline constexpr LimiteDaNota kLimiteLitros{"Litros", 99999999999.999, 3, "o registro do posto"};
+inline constexpr LimiteDaNota kLimiteEstoqueDoTanque{"Estoque físico", 99999999999.999, 3,
+                                                     "o registro do posto"};
+inline constexpr LimiteDaNota LimiteDoPrecoPorLitro(int casas) {
+  return {"Preço", kMaximoValorUnitario, casas, "o registro do posto"};
+}
+
+// A cash withdrawal or supply on the fiscal printer (and the supply that opens its day): the
+// amount fields of the PAF-ECF file, 12 digits and 2 decimals.
+inline constexpr LimiteDaNota kLimiteValorDoCaixa{"Valor", 9999999999.99, 2, "o ECF"};
+
 // The day's total of a payment method in the PAF-ECF register A2: 12 digits, 2 of them decimals.
 inline constexpr LimiteDaNota kLimiteRegistroA2{"Valor do registro A2", 9999999999.99, 2,
                                                 "o arquivo do PAF-ECF"};
@@ -60,7 +83,7 @@ std::optional<QString> RecusaDoValor(double valor, const LimiteDaNota& limite);
 
 // A number as it is typed in a box or on the command line, in the program's fixed format: ","
 // the decimal point and "." between groups of three digits ("1.000,50", "1.000.000"); "." is
-// the decimal point only where it can be nothing else ("12.5", "0.125", "3.25").
+// the decimal point only where it can be nothing else ("12.5", "0.125", "3.25", "1040.123").
 struct NumeroDigitado {
   double valor = 0;
   int casas = 0;     // the decimals typed, trailing zeros left out ("1,50" has 1)
@@ -80,6 +103,12 @@ std::optional<QString> RecusaDoNumeroDigitado(const NumeroDigitado& numero,
 // Its decimals alone (a field whose range its caller checks with messages of its own).
 std::optional<QString> RecusaDasCasasDigitadas(const NumeroDigitado& numero,
                                                const LimiteDaNota& limite);
+
+// `texto` typed for the field `limite` read (LeNumeroDigitado) and bounded
+// (RecusaDoNumeroDigitado): its value, or nullopt with the sentence that refuses it in `recusa`
+// (how to write a number that reads two ways, the field's bound, or that the text is no number).
+std::optional<double> LeValorDigitado(const QString& texto, const LimiteDaNota& limite,
+                                      QString& recusa);
 
 // The same for a value the program sums from others (an item's or an order's total): only its
 // range is checked, its decimals being the sum's.

@@ -25,6 +25,8 @@ TEST(NumeroDigitado, IsReadOnlyOneWay) {
       {"12.5", 12.5, 1, false},
       {"3.25", 3.25, 2, false},
       {"0.125", 0.125, 3, false},
+      {"1040.123", 1040.123, 3, false},  // four digits before the point: no group of thousands
+      {"1500.250", 1500.25, 2, false},
       {"-5", -5, 0, false},
       {" 7 ", 7, 0, false},
       {"1,999999999999999999", 2, 18, false},  // the decimals typed, not those the double keeps

@@ -244,7 +244,9 @@ TEST_F(EmissorEcfTest, RunsEachCommand) {
   } passos[] = {
       {{"sangria", "0"}, 1, "documento="},
       {{"sangria", "-5"}, 1, "documento="},
-      {{"sangria", "abc"}, 2, "Falha de comunicação com ECF!"},
+      {{"sangria", "abc"},
+       1,
+       "Valor inválido em \"Valor\": \"abc\". Informe um número, como 10 ou 12,50."},
       {{"sangria", "10,50"}, 0, "documento=CN coo=1 gnf=1 grg=0 cdc=0 caixa=007"},
       {{"suprimento", "5"}, 0, "documento=CN coo=2 gnf=2 grg=0 cdc=0 caixa=007"},
       {{"leitura-x"}, 0, "coo=3 ccf=0 gnf=3 grg=0 cdc=0 crz=0 cro=1"},
@@ -303,4 +305,55 @@ TEST_F(EmissorEcfTest, RunsEachCommand) {
     EXPECT_THAT(saida.erros, HasSubstr("uso: emissor-ecf"));
     EXPECT_THAT(saida.erros, HasSubstr("comandas QUANTIDADE PRIMEIRO"));
   }
+}
+
+// A cash withdrawal or supply, and the supply that opens the day, go to the printer as typed or
+// are refused with the sentence that says why and nothing printed: no exponent, no negative,
+// nothing past the field, no fraction of a cent, and "1.000" never one real.
+TEST_F(EmissorEcfTest, ACashAmountGoesToThePrinterAsTypedOrIsRefused) {
+  exec(
+      "insert into dados_pdv (caixa, ativo, serial_ecf, idempresa) values "
+      "('003', 'T', 'EMISSOR0000000000001', 1)");
+  relogio_ = {"--relogio", "15/03/2024 10:00:00"};
+  const std::string ambiguo =
+      "O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: escreva 1000 "
+      "para o número inteiro ou 1,000 para o número com casas decimais.";
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string linha;  // a line of the output
+  } casos[] = {
+      {{"sangria", "1e300"},
+       1,
+       "Valor inválido em \"Valor\": \"1e300\". Informe um número, como 10 ou 12,50."},
+      {{"sangria", "-5"},
+       1,
+       "Não é permitido valor negativo em Valor: informe um valor de 0 a 9.999.999.999,99."},
+      {{"suprimento", "99999999999999"},
+       1,
+       "O valor 99.999.999.999.999,00 em \"Valor\" passa do que o ECF comporta nesse campo: no "
+       "máximo 9.999.999.999,99."},
+      {{"sangria", "0,001"},
+       1,
+       "O valor 0,001 em \"Valor\" tem mais casas decimais do que o ECF leva nesse campo: no "
+       "máximo 2 (centavos, como 0,01)."},
+      {{"suprimento", "1.000"}, 1, ambiguo},
+      {{"abre-jornada", "1.000"}, 1, ambiguo},
+      {{"abre-jornada", "1e300"},
+       1,
+       "Valor inválido em \"Valor\": \"1e300\". Informe um número, como 10 ou 12,50."},
+      {{"sangria", "1.000,50"}, 0, "documento=CN coo=1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(postest::nomeDoPasso(c.argumentos));
+    const Saida saida = roda(c.argumentos);
+    EXPECT_EQ(saida.codigo, c.codigo) << saida.erros;
+    EXPECT_THAT(saida.linhas, Contains(HasSubstr(c.linha))) << testing::PrintToString(saida.linhas);
+  }
+  // Only the last reached the printer, and only its document was recorded.
+  const std::string log = testsupport::readFile(pasta_ / "ecf.log");
+  EXPECT_THAT(log, HasSubstr("\nSangria|1000.50\n"));
+  EXPECT_EQ(log.find("Suprimento|"), std::string::npos) << log;
+  EXPECT_EQ(log.find("LeituraX"), std::string::npos) << log;
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from controledocecf")), QStringLiteral("1"));
 }

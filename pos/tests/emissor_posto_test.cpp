@@ -67,7 +67,9 @@ TEST_F(EmissorPostoTest, RunsAStationsDay) {
     std::string linha;  // what a line of the output holds
   } passos[] = {
       {{"posto-ini"}, 0, "tanque=11 bomba=33 bico=02"},
-      {{"abastece", "02", "510", "10", "5.4999"},
+      // A fourth decimal of the price is refused, and "5.499" reads two ways
+      // (AnAmountIsStoredAsTypedOrRefused).
+      {{"abastece", "02", "510", "10", "5,499"},
        0,
        "abastecimento=1 bico=02 encerrante=510 litros=10 preco=5.499 total=54.99 status=1 nota= "
        "coo= serie= data_emissao= hora_emissao= remanecente=N automatico=N produto=7"},
@@ -129,11 +131,80 @@ TEST_F(EmissorPostoTest, RunsAStationsDay) {
   EXPECT_THAT(ini, HasSubstr("TANQUE_1=" + app::EmbaralhaTexto("00011")));
 }
 
+// Every amount a command stores is read as typed and bounded by its field, or refused with the
+// sentence that says why and nothing stored: no exponent, no negative, nothing past the field,
+// no decimal the field does not take, and "1.000" never one litre.
+TEST_F(EmissorPostoTest, AnAmountIsStoredAsTypedOrRefused) {
+  const std::string ambiguo =
+      "O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: escreva 1000 "
+      "para o número inteiro ou 1,000 para o número com casas decimais.";
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string linha;  // a line of the output
+  } casos[] = {
+      {{"abastece", "02", "510", "10", "1e300"},
+       1,
+       "Valor inválido em \"Preço\": \"1e300\". Informe um número, como 10 ou 12,50."},
+      {{"abastece", "01", "x", "1", "1"},
+       1,
+       "Valor inválido em \"Encerrante\": \"x\". Informe um número, como 10 ou 12,50."},
+      {{"abastece", "02", "510", "-5", "5"},
+       1,
+       "Não é permitido valor negativo em Litros: informe um valor de 0 a 99.999.999.999,999."},
+      {{"abastece", "02", "99999999999999", "10", "5"},
+       1,
+       "O valor 99.999.999.999.999,000 em \"Encerrante\" passa do que o registro do posto "
+       "comporta nesse campo: no máximo 999.999.999.999,999."},
+      {{"abastece", "02", "510", "0,0001", "5"},
+       1,
+       "O valor 0,0001 em \"Litros\" tem mais casas decimais do que o registro do posto leva "
+       "nesse campo: no máximo 3 (como 0,001)."},
+      // The shop's prices have three decimals: a fourth is refused, not cut.
+      {{"abastece", "02", "510", "10", "5.4999"},
+       1,
+       "O valor 5.4999 em \"Preço\" tem mais casas decimais do que o registro do posto leva "
+       "nesse campo: no máximo 3 (como 0,001)."},
+      {{"abastece", "02", "510", "1.000", "5"}, 1, ambiguo},
+      {{"abastece", "02", "510", "10", "5.499"},
+       1,
+       "O valor 5.499 pode ter o ponto entre os milhares ou antes das casas decimais: escreva "
+       "5499 para o número inteiro ou 5,499 para o número com casas decimais."},
+      // 10.000.000.000 litres at 1.000,00: a total the note's item cannot carry.
+      {{"abastece", "02", "510", "10000000000", "1000"},
+       1,
+       "O valor 10.000.000.000.000,00 em \"Valor Total\" passa do que a NF-e comporta nesse "
+       "campo: no máximo 9.999.999.999.999,99."},
+      {{"abastece", "02", "1.510,5", "0,001", "5,899"},
+       0,
+       "abastecimento=1 bico=02 encerrante=1510.5 litros=0.001 preco=5.899"},
+      {{"estoque-fisico", "11", "1e300"},
+       1,
+       "Valor inválido em \"Estoque físico\": \"1e300\". Informe um número, como 10 ou 12,50."},
+      {{"estoque-fisico", "11", "1.000"}, 1, ambiguo},
+      {{"estoque-fisico", "11", "1.000,5"}, 0, "tanque=11 est_fisico=1000.5"},
+      {{"manutencao", "01", "-5", "1500.75", "14/03/2024", "09:45:12"},
+       1,
+       "Não é permitido valor negativo em Encerrante: informe um valor de 0 a "
+       "999.999.999.999,999."},
+      {{"manutencao", "01", "1500.25", "1.000", "14/03/2024", "09:45:12"}, 1, ambiguo},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(postest::nomeDoPasso(c.argumentos));
+    const Saida saida = roda(c.argumentos);
+    EXPECT_EQ(saida.codigo, c.codigo) << saida.erros;
+    EXPECT_THAT(saida.linhas, Contains(HasSubstr(c.linha)));
+  }
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from abastecimentos")), QStringLiteral("1"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from placas_abastec")), QStringLiteral("0"));
+  EXPECT_EQ(scalar(QStringLiteral("select est_fisico from tanques_abastec where id = 1")),
+            QStringLiteral("1000.5"));
+}
+
 TEST_F(EmissorPostoTest, RefusesAWrongCommandLine) {
   for (const std::vector<std::string>& argumentos :
        std::vector<std::vector<std::string>>{{},
                                              {"abastece", "01"},
-                                             {"abastece", "01", "x", "1", "1"},
                                              {"consulta", "RotinaQueNaoExiste"},
                                              {"consulta", "RetornaBicoProduto"},
                                              {"status", "1", "4", "0", "", "15/03/2024"}}) {

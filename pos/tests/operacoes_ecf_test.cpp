@@ -71,8 +71,29 @@ TEST_F(OperacoesECF, CashVouchersAreRecordedOnlyWhenAValueWasTaken) {
     std::vector<std::string> documentos;
   } casos[] = {
       {"zero does nothing", true, "0", {}, {}, {}},
-      {"a negative value does nothing", true, "-5", {}, {}, {}},
-      {"not a number", true, "abc", {}, {QStringLiteral("Falha de comunicação com ECF!")}, {}},
+      {"a negative value is refused",
+       true,
+       "-5",
+       {},
+       {QStringLiteral("Não é permitido valor negativo em Valor: informe um valor de 0 a "
+                       "9.999.999.999,99.")},
+       {}},
+      // A typing error is told as such, not as a failure of the printer.
+      {"not a number",
+       true,
+       "abc",
+       {},
+       {QStringLiteral("Valor inválido em \"Valor\": \"abc\". Informe um número, como 10 ou "
+                       "12,50.")},
+       {}},
+      {"\"1.000\" is not one real",
+       false,
+       "1.000",
+       {},
+       {QStringLiteral("O valor 1.000 pode ter o ponto entre os milhares ou antes das casas "
+                       "decimais: escreva 1000 para o número inteiro ou 1,000 para o número com "
+                       "casas decimais.")},
+       {}},
       {"withdrawal",
        true,
        "10,50",

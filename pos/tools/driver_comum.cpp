@@ -4,11 +4,9 @@
 #include <QDate>
 
 #include <iostream>
-#include <limits>
 
 #include "app/data/client_dataset.h"
 #include "fiscal/base/core/library_scope.h"
-#include "fiscal/base/numbers/number_text.h"
 
 namespace pos::driver {
 
@@ -31,9 +29,16 @@ std::optional<int> leInteiro(const QString& texto) {
 }
 
 std::optional<double> leNumero(const QString& texto) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double valor = fiscal::ParseFloatOr(texto.toStdString(), nan);
-  if (valor != valor) return std::nullopt;
+  const std::optional<app::NumeroDigitado> lido = app::LeNumeroDigitado(texto);
+  if (!lido) return std::nullopt;
+  return lido->valor;
+}
+
+std::optional<double> leValor(const QString& texto, const app::LimiteDaNota& limite,
+                              app::DialogService& dialogs) {
+  QString recusa;
+  const std::optional<double> valor = app::LeValorDigitado(texto, limite, recusa);
+  if (!valor) dialogs.showMessage(recusa);
   return valor;
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/modules/dm_produtos.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/limites_da_nota.h"
 #include "fiscal/base/time/date_time.h"
 #include "pos/funcoes_paf.h"
 
@@ -38,8 +39,9 @@ class EUso : public std::runtime_error {
   EUso() : std::runtime_error("uso") {}
 };
 
-// Arguments read, or nothing when they are not what they should be: a whole number, a number
-// with "." as decimal separator, a day as dd/MM/yyyy or yyyy-MM-dd.
+// Arguments read, or nothing when they are not what they should be: a whole number, a number as
+// every typed number is read (app::LeNumeroDigitado: "1.000,50", "12.5"; never "1.000" or
+// "1e3"), a day as dd/MM/yyyy or yyyy-MM-dd.
 std::optional<int> leInteiro(const QString& texto);
 std::optional<double> leNumero(const QString& texto);
 std::optional<fiscal::DateTime> leDia(const QString& texto);
@@ -59,6 +61,11 @@ inline double numero(const QString& texto) {
 inline fiscal::DateTime dia(const QString& texto) {
   return exige(leDia(texto));
 }
+
+// An amount a command stores, read and bounded by its field as every typed value is
+// (app::LeValorDigitado); nullopt after the box that says why it is refused.
+std::optional<double> leValor(const QString& texto, const app::LimiteDaNota& limite,
+                              app::DialogService& dialogs);
 
 // The money settings of the products module taken from the PAF-ECF object, as the program does.
 class DinheiroDoPAF final : public app::PafMoneySettings {

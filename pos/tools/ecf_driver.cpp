@@ -47,7 +47,6 @@ using driver::DinheiroDoPAF;
 using driver::EUso;
 using driver::inteiro;
 using driver::linha;
-using driver::numero;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -273,6 +272,11 @@ int ajustaMd5(ContextoECF& c, const QStringList& argumentos) {
 
 // A cash withdrawal or supply: refused when the operation made no document.
 int caixa(ContextoECF& c, const QStringList& argumentos, bool sangria) {
+  // The amount as typed, within the printer's field: "1.000" is not one real, nor 0,001 nothing.
+  if (!driver::leValor(argumentos[0], app::kLimiteValorDoCaixa, c.dialogs)) {
+    c.saida << linha({{q("documento"), QString()}});
+    return kRecusado;
+  }
   const int antes = ultimoDocumento(c);
   const int caixas = c.dialogs.caixas;
   if (sangria) {
@@ -311,10 +315,12 @@ void mostraContadores(ContextoECF& c) {
 }
 
 int abreJornada(ContextoECF& c, const QStringList& argumentos) {
-  const double valor = numero(argumentos[0]);
+  const std::optional<double> valor =
+      driver::leValor(argumentos[0], app::kLimiteValorDoCaixa, c.dialogs);
+  if (!valor) return kRecusado;
   const int antes = ultimoDocumento(c);
   const int caixas = c.dialogs.caixas;
-  c.paf.AbreJornadaFiscal(valor);
+  c.paf.AbreJornadaFiscal(*valor);
   if (semCaixas(c, caixas) != kConcluido) return kFalhou;
   mostraDocumentos(c, antes);
   mostraContadores(c);

@@ -146,14 +146,25 @@ void escreveItensPedido(ContextoPosto& c, int pedido) {
 }
 
 int abastece(ContextoPosto& c, const QStringList& a) {
-  const double encerrante = driver::numero(a[1]);
-  const double litros = driver::numero(a[2]);
-  const double preco = driver::numero(a[3]);
+  // Each amount as typed, within its field: "1.000" is not one litre, nor 5,4999 a price of the
+  // shop's three decimals.
+  const std::optional<double> encerrante = driver::leValor(a[1], app::kLimiteEncerrante, c.dialogs);
+  if (!encerrante) return kRecusado;
+  const std::optional<double> litros = driver::leValor(a[2], app::kLimiteLitros, c.dialogs);
+  if (!litros) return kRecusado;
+  const std::optional<double> preco =
+      driver::leValor(a[3], app::LimiteDoPrecoPorLitro(c.paf.gDecimais), c.dialogs);
+  if (!preco) return kRecusado;
+  if (const auto recusa = app::RecusaDoTotal(*litros * *preco, app::kLimiteTotalDoItem)) {
+    c.dialogs.showMessage(*recusa);
+    return kRecusado;
+  }
   const fiscal::DateTime agora = fiscal::SystemClock().now();
   c.dmPosto.Dados_Abastecimentos(0, 0);
   try {
-    c.dmPosto.RegistraAbastecimentos(a[0], data(agora), horario(agora), encerrante, litros, preco,
-                                     litros * preco, false, false, a.size() > 4 ? a[4] : QString());
+    c.dmPosto.RegistraAbastecimentos(a[0], data(agora), horario(agora), *encerrante, *litros,
+                                     *preco, *litros * *preco, false, false,
+                                     a.size() > 4 ? a[4] : QString());
   } catch (const app::EAbastecimento& erro) {
     c.dialogs.showMessage(QString::fromUtf8(erro.what()));
     return kRecusado;
@@ -209,7 +220,10 @@ int estoqueFisico(ContextoPosto& c, const QStringList& a) {
     c.dialogs.showMessage(q("Tanque %1 não encontrado.").arg(a[0]));
     return kRecusado;
   }
-  c.dmPosto.GravaEstoqueFisico(id, driver::numero(a[1]));
+  const std::optional<double> estoque =
+      driver::leValor(a[1], app::kLimiteEstoqueDoTanque, c.dialogs);
+  if (!estoque) return kRecusado;
+  c.dmPosto.GravaEstoqueFisico(id, *estoque);
   QSqlQuery t = c.banco.execute(
       q("select t.tanque_numero, t.est_fisico, t.data_estoque from tanques_abastec t "
         "where t.id = :pID"),
@@ -243,9 +257,13 @@ int manutencao(ContextoPosto& c, const QStringList& a) {
     c.dialogs.showMessage(q("Bico não encontrado: ") + a[0]);
     return kRecusado;
   }
+  const std::optional<double> retirado = driver::leValor(a[1], app::kLimiteEncerrante, c.dialogs);
+  if (!retirado) return kRecusado;
+  const std::optional<double> colocado = driver::leValor(a[2], app::kLimiteEncerrante, c.dialogs);
+  if (!colocado) return kRecusado;
   app::TManutencaoBomba m;
-  m.EF = driver::numero(a[1]);
-  m.EI = driver::numero(a[2]);
+  m.EF = *retirado;
+  m.EI = *colocado;
   m.pData = dia(a[3]);
   m.pHora = hora(a[4]);
   m.pIDBico = c.dmPosto.CdsBicos.fieldByName(q("ID")).asInteger();

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "app/data/database.h"
+
 namespace ui {
 
 namespace {
@@ -73,7 +75,7 @@ DBEdit::DBEdit(DataSource& source, const QString& fieldName, QWidget* parent)
   connect(this, &QLineEdit::returnPressed, this, [this] { commit(); });
   link_.onEvent([this](app::DataEvent event) {
     const auto escreve = [this] {
-      link_.field()->setAsString(text());
+      write(text());
       modified_ = false;
     };
     if (mostraDeNovo(event, modified_, link_, escreve)) refresh();
@@ -104,11 +106,37 @@ bool DBEdit::commit() {
   }
   const QString value = text();
   modified_ = false;
-  if (!link_.source().run([&] { f->setAsString(value); })) {
-    modified_ = true;
+  bool refused = false;  // the number reader's refusal drops the text
+  if (!link_.source().run([&] {
+        try {
+          write(value);
+        } catch (const app::EAbort&) {
+          refused = true;
+          throw;
+        }
+      })) {
+    modified_ = !refused;
     return false;
   }
   return true;
+}
+
+void DBEdit::write(const QString& value) {
+  app::Field* f = link_.field();
+  if (!numberReader_ || value.trimmed().isEmpty()) {
+    f->setAsString(value);
+    return;
+  }
+  QString refusal;
+  const std::optional<double> number = numberReader_(value, refusal);
+  if (!number) {
+    // The typed text goes, so that the box never holds what the field was refused.
+    modified_ = false;
+    refresh();
+    link_.source().dialogs().warning(refusal);
+    throw app::EAbort();
+  }
+  f->setAsFloat(*number);
 }
 
 void DBEdit::refresh() {

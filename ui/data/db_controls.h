@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/data/data_source.h"
@@ -47,6 +48,13 @@ class DBEdit : public QLineEdit {
   bool commit();
   const FieldLink& link() const { return link_; }
 
+  // Reads a typed number in place of the field's own conversion: the reader answers the value,
+  // or nullopt with the sentence that refuses the text. A refused text is shown, nothing of it is
+  // written, the box shows the field's value again and a post stops; an empty text clears the
+  // field.
+  using NumberReader = std::function<std::optional<double>(const QString& text, QString& refusal)>;
+  void setNumberReader(NumberReader reader) { numberReader_ = std::move(reader); }
+
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -54,8 +62,12 @@ class DBEdit : public QLineEdit {
  private:
   void refresh();
   void typed(const QString& text);
+  // The text into the field, through the number reader when there is one; throws app::EAbort
+  // after showing a refusal, EDatabaseError for a text the field does not take.
+  void write(const QString& text);
 
   FieldLink link_;
+  NumberReader numberReader_;
   bool upperCase_ = false;
   bool modified_ = false;
 };

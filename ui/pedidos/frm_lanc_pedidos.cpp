@@ -11,6 +11,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/aliquota_do_destino.h"
 #include "app/routines/library.h"
+#include "app/routines/limites_da_nota.h"
 #include "ui/form_routines.h"
 #include "ui/forms/ao_sair.h"
 #include "ui/handler_guard.h"
@@ -340,6 +341,25 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
       campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_VALICMSRET", "ICMS Retido", 6, 3);
   for (DBEdit* valor : {DbValServ, DbValBCRet, DbPercICMSRet, DbValICMSRet})
     valor->setAlignment(Qt::AlignRight);
+  // The money boxes read what is typed as the command line does, bounded by the note's fields
+  // before anything reaches the order: "1.000" or "1,999" is refused, never kept as 1 or 2.
+  const auto leitor = [](const app::LimiteDaNota& limite) {
+    return [limite](const QString& texto, QString& recusa) {
+      return app::LeValorDigitado(texto, limite, recusa);
+    };
+  };
+  const std::pair<DBEdit*, const app::LimiteDaNota&> limitados[] = {
+      {DbDesconto, app::kLimiteDescontoPedido},
+      {DbAcrescimo, app::kLimiteAcrescimo},
+      {DbOutrasDespesas, app::kLimiteOutrasDespesas},
+      {DbValorFrete, app::kLimiteFrete},
+      {DbValorSeguro, app::kLimiteSeguro},
+      {DbValServ, app::kLimiteServicoDoTransporte},
+      {DbValBCRet, app::kLimiteBaseDaRetencao},
+      {DbPercICMSRet, app::kLimiteAliquotaDaRetencao},
+      {DbValICMSRet, app::kLimiteIcmsRetido}};
+  for (const auto& [edit, limite] : limitados)
+    edit->setNumberReader(leitor(limite));
 
   auto* observacoes = new QGroupBox(s(" Observações da NF-e "), conteudoEntrega);
   auto* layoutObservacoes = new QVBoxLayout(observacoes);

@@ -347,7 +347,9 @@ TEST_F(LancamentoUiTest, TheValuesGroupTakesFreightAndInsurance) {
   EXPECT_EQ(
       dialogs_.texts().back(),
       s("Não é permitido valor negativo em Seguro: informe um valor de 0 a 9.999.999.999.999,99."));
-  EXPECT_DOUBLE_EQ(pedido("VALOR_SEGURO").asFloat(), 0) << "the stored value back";
+  // The refused text reaches nothing: the insurance typed before it stays, and the box shows it.
+  EXPECT_DOUBLE_EQ(pedido("VALOR_SEGURO").asFloat(), 3);
+  EXPECT_EQ(f.DbValorSeguro->text(), s("3,00"));
 
   liberacao_.respostas = {false};
   sai(f.DbDesconto, "5");
@@ -407,6 +409,88 @@ TEST_F(LancamentoUiTest, TheValuesGroupRefusesWhatTheNoteCannotCarryAndShowsTheN
   ASSERT_EQ(f.lancamento().Confirma(), Desfecho::concluido);
   ASSERT_EQ(f.lancamento().Finaliza(true), Desfecho::concluido);
   EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {id}).toDouble(), 132);
+}
+
+// The money boxes of the order read a number as the command line does and bound it by the note's
+// field before it reaches the order: "1.000" is not one real, "1,99999" not two, a negative or a
+// value beyond the field is refused; the box shows the stored value again and nothing is kept,
+// whether the box is left or the order is saved with the text still in it.
+TEST_F(LancamentoUiTest, TheMoneyBoxesReadWhatIsTypedAsTheCommandLineDoes) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(100, "10"), Desfecho::concluido);  // 100.00 of goods
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  const auto digitaNa = [&](ui::DBEdit* edit, const char* texto) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s(texto));
+  };
+  const char* const ambiguo =
+      "O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: escreva 1000 "
+      "para o número inteiro ou 1,000 para o número com casas decimais.";
+  const struct {
+    ui::DBEdit* edit;
+    const char* coluna;
+    const char* texto;
+    const char* mensagem;  // nullptr: kept as `guardado`
+    double guardado;
+  } casos[] = {
+      {f.DbValorFrete, "VALOR_FRETE", "1.000", ambiguo, 0},
+      {f.DbValorSeguro, "VALOR_SEGURO", "1,999",
+       "O valor 1,999 em \"Seguro\" tem mais casas decimais do que a NF-e leva nesse campo: no "
+       "máximo 2 (centavos, como 0,01).",
+       0},
+      {f.DbValorFrete, "VALOR_FRETE", "1,99999",
+       "O valor 1,99999 em \"Frete\" tem mais casas decimais do que a NF-e leva nesse campo: no "
+       "máximo 2 (centavos, como 0,01).",
+       0},
+      {f.DbOutrasDespesas, "OUTRAS_DESPESAS", "-5",
+       "Não é permitido valor negativo em Outras Despesas: informe um valor de 0 a "
+       "9.999.999.999.999,99.",
+       0},
+      {f.DbAcrescimo, "ACRESCIMO", "10000000000000",
+       "O valor 10.000.000.000.000,00 em \"Acréscimo\" passa do que a NF-e comporta nesse campo: "
+       "no máximo 9.999.999.999.999,99.",
+       0},
+      {f.DbValorSeguro, "VALOR_SEGURO", "1e3",
+       "Valor inválido em \"Seguro\": \"1e3\". Informe um número, como 10 ou 12,50.", 0},
+      {f.DbValServ, "TRANSP_VALSERV", "1.000", ambiguo, 0},
+      {f.DbValICMSRet, "TRANSP_VALICMSRET", "0,001",
+       "O valor 0,001 em \"ICMS Retido\" tem mais casas decimais do que a NF-e leva nesse campo: "
+       "no máximo 2 (centavos, como 0,01).",
+       0},
+      {f.DbValorFrete, "VALOR_FRETE", "1.000,50", nullptr, 1000.5},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const std::size_t avisos = dialogs_.texts().size();
+    digitaNa(c.edit, c.texto);
+    tecla(c.edit, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(pedido(c.coluna).asFloat(), c.guardado);
+    if (c.mensagem == nullptr) {
+      EXPECT_EQ(dialogs_.texts().size(), avisos);
+      continue;
+    }
+    ASSERT_EQ(dialogs_.texts().size(), avisos + 1);
+    EXPECT_EQ(dialogs_.texts().back(), s(c.mensagem));
+    EXPECT_NE(c.edit->text(), s(c.texto)) << "the box shows the stored value again";
+  }
+  // Saved with a refused text still in the box: the save stops and the order keeps its freight.
+  digitaNa(f.DbValorFrete, "1.000");
+  EXPECT_NE(f.lancamento().Confirma(), Desfecho::concluido);
+  EXPECT_EQ(dialogs_.texts().back(), s(ambiguo));
+  EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 0);
+  ASSERT_EQ(f.lancamento().Confirma(), Desfecho::concluido);
+  EXPECT_DOUBLE_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 1000.5);
+  EXPECT_EQ(valor("select coalesce(transp_valserv, 0) + coalesce(transp_valicmsret, 0) + "
+                  "coalesce(outras_despesas, 0) + coalesce(acrescimo, 0) + "
+                  "coalesce(valor_seguro, 0) from pedido where id = ?",
+                  {id})
+                .toDouble(),
+            0);
 }
 
 // At 1024×768 every column of the item grid is in view and wide enough for its title and values

@@ -11,8 +11,10 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/natureza_da_operacao.h"
 #include "app/routines/parcelas.h"
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_text.h"
 
@@ -332,8 +334,11 @@ void TDmTorvane::CdsComprasItensBeforePost(ClientDataSet& dataSet) {
   dados.precoNovo = texto(q("0.00"), sugerido);
   dados.ean13 = p("EAN13").asString();
   const QString resposta = atualizaPreco_->precoUtilizado(dados);
-  const fiscal::Money precoVenda =
-      fiscal::Money::fromDouble(fiscal::ParseFloatAnySep(resposta.toStdString()));
+  // The answer is read as the price box reads it (the dialog takes no other).
+  QString recusa;
+  const std::optional<double> lido = LeValorDigitado(resposta, kLimitePrecoDeVenda, recusa);
+  if (!lido) throw fiscal::EConvertError(recusa.toStdString());
+  const fiscal::Money precoVenda = fiscal::Money::fromDouble(*lido);
 
   const int idProduto = p("ID").asInteger();
   const fiscal::Money valorItem = dataSet.fieldByName(q("VALOR")).asMoney();

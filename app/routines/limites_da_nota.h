@@ -45,6 +45,15 @@ inline constexpr LimiteDaNota kLimiteBaseDaRetencao{"Base da Retenção", kMaxim
 inline constexpr LimiteDaNota kLimiteAliquotaDaRetencao{"Alíquota da Retenção (%)", 999.9999, 4};
 inline constexpr LimiteDaNota kLimiteIcmsRetido{"ICMS Retido", kMaximoValorDaNota, 2};
 
+// A product's purchase and sale prices, which an order's item takes as its unit price (vUnCom,
+// kept with the columns' four decimals), and its stock, kept as the item's quantity.
+inline constexpr LimiteDaNota kLimitePrecoDeCompra{"R$Compra", kMaximoValorUnitario, 4,
+                                                   "o cadastro do produto"};
+inline constexpr LimiteDaNota kLimitePrecoDeVenda{"R$Venda", kMaximoValorUnitario, 4,
+                                                  "o cadastro do produto"};
+inline constexpr LimiteDaNota kLimiteEstoqueDoProduto{"Estoque Atual", kMaximoValorUnitario, 4,
+                                                      "o cadastro do produto"};
+
 // A fuel station's records: a nozzle's totaliser (ENCERRANTE: 12 digits and 3 decimals, as the
 // note's vEncIni and vEncFin), the litres of a fuelling and a tank's stock (3 decimals, within the
 // item's quantity), and the price per litre, whose decimals are the shop's setting (DECIMAIS).

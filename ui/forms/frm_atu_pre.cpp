@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 
 #include <memory>
+#include <optional>
 
-#include "fiscal/base/core/exceptions.h"
-#include "fiscal/base/numbers/number_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "ui/handler_guard.h"
 
 namespace ui {
@@ -93,17 +93,18 @@ bool TFrmAtuPre::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrmAtuPre::edpreusadoKeyPress() {
-  double preco = 0;
-  try {
-    preco = fiscal::ParseFloatAnySep(edpreusado->text().toStdString());
-  } catch (const fiscal::EConvertError&) {
-    dialogs_.messageBox(
-        QStringLiteral("'%1' não é um valor monetário válido").arg(edpreusado->text()),
-        QStringLiteral("Emissor de NFe"), app::MessageIcon::error, app::MessageButtons::ok);
+  // Read as the product's own price box reads it: a lone "1.000" reads two ways and is refused,
+  // never taken as 1.
+  QString recusa;
+  const std::optional<double> preco =
+      app::LeValorDigitado(edpreusado->text(), app::kLimitePrecoDeVenda, recusa);
+  if (!preco) {
+    dialogs_.messageBox(recusa, QStringLiteral("Emissor de NFe"), app::MessageIcon::error,
+                        app::MessageButtons::ok);
     edpreusado->setFocus();
     return;
   }
-  if (preco > 0) {
+  if (*preco > 0) {
     aceito_ = true;
     done(QDialog::Accepted);
     return;

@@ -9,14 +9,15 @@
 #include <QShowEvent>
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "app/modules/cadastro_produtos.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/cest.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
-#include "fiscal/base/core/exceptions.h"
-#include "fiscal/base/numbers/number_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "ui/form_routines.h"
 #include "ui/forms/ao_sair.h"
 #include "ui/handler_guard.h"
@@ -222,6 +223,13 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbPrecoCompra = edit(DataWork, "PRECO_COMPRA", 80);
   DbMargemLucro = edit(DataWork, "MARGEM_LUCRO", 60);
   DbPrecoVenda = edit(DataWork, "PRECO_VENDA", 80);
+  // The prices read what is typed as an order's item does: "1.000" is refused, never kept as 1.
+  for (const auto& [preco, limite] :
+       {std::pair{DbPrecoCompra, &app::kLimitePrecoDeCompra},
+        std::pair{DbPrecoVenda, &app::kLimitePrecoDeVenda}})
+    preco->setNumberReader([limite](const QString& texto, QString& recusa) {
+      return app::LeValorDigitado(texto, *limite, recusa);
+    });
   DbPercDesc = edit(DataWork, "PERC_DESC", 60);
   DbPercCom = edit(DataWork, "PERC_COM", 60);
   DbEstoque = edit(DataEstoque, "QUANTIDADE", 80);
@@ -839,13 +847,15 @@ void TFrmCadProdutos::AcertarEstoqueManual1Click() {
   }
   const auto texto = dialogs_.inputBox(s("Acerto Manual de Estoque"), s("Estoque Atual"), s("0"));
   if (!texto) return;
-  double numero = 0;
-  try {
-    numero = fiscal::ParseFloatAnySep(texto->trimmed().toStdString());
-  } catch (const fiscal::EConvertError&) {
-    dialogs_.warning(s("Erro ao executar comando!!!"));
+  // Read as every typed quantity is: "1.000" is refused as reading two ways, never kept as 1.
+  QString recusa;
+  const std::optional<double> lido =
+      app::LeValorDigitado(*texto, app::kLimiteEstoqueDoProduto, recusa);
+  if (!lido) {
+    dialogs_.warning(recusa);
     return;
   }
+  const double numero = *lido;
   if (numero <= 0) return;
   app::ClientDataSet& estoque = dm_.CdsEstoque;
   const int id = campo("ID").asInteger();

@@ -342,6 +342,15 @@ TEST(PriceConfirmation, OnlyAPriceAboveZeroCloses) {
   digita("doze", Qt::Key_Return);
   EXPECT_TRUE(dialogo.isVisible());
   EXPECT_EQ(dialogs.texts().size(), 2u);
+  // Read as the product's price box reads it: never 1,00 for a lone "1.000".
+  digita("1.000", Qt::Key_Return);
+  EXPECT_TRUE(dialogo.isVisible());
+  EXPECT_EQ(dialogs.texts().back(),
+            s("O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: "
+              "escreva 1000 para o número inteiro ou 1,000 para o número com casas decimais."));
+  digita("12,50001", Qt::Key_Return);
+  EXPECT_TRUE(dialogo.isVisible());
+  EXPECT_EQ(dialogs.texts().size(), 4u);
   dialogo.close();  // no close without a price
   EXPECT_TRUE(dialogo.isVisible());
   digita("12,50", Qt::Key_Escape);

@@ -326,6 +326,23 @@ TEST_F(ProdutosTest, ANewProductIsSavedWithItsPriceStockAndUnit) {
   form.BitBtn8->click();
   EXPECT_EQ(dialogs_.texts().size(), 2U);
 
+  // A price is read as an order's item reads it: a lone "1.000" reads two ways and is refused,
+  // never kept as 1; "1.000,50" is a thousand.
+  digita(form.DbPrecoVenda, s("1.000"));
+  sai(form.DbPercDesc);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: "
+              "escreva 1000 para o número inteiro ou 1,000 para o número com casas decimais."));
+  EXPECT_EQ(produtos_->CdsProdutos.fieldByName(s("PRECO_VENDA")).asFloat(), 0.0) << "not 1";
+  digita(form.DbPrecoCompra, s("-2"));
+  sai(form.DbPercDesc);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("Não é permitido valor negativo em R$Compra: informe um valor de 0 a "
+              "99.999.999.999,9999."));
+  digita(form.DbPrecoVenda, s("1.000,50"));
+  sai(form.DbPercDesc);
+  EXPECT_DOUBLE_EQ(produtos_->CdsProdutos.fieldByName(s("PRECO_VENDA")).asFloat(), 1000.5);
+
   // The price: 10 with 50 % is 15,000.
   digita(form.DbPrecoCompra, s("10"));
   digita(form.DbMargemLucro, s("50"));
@@ -700,10 +717,21 @@ TEST_F(ProdutosTest, TheStockActions) {
     const char* estoque;
     const char* mensagem;
   } acertos[] = {
-      {"abc", "12500", "Erro ao executar comando!!!"},
+      {"abc", "12500",
+       "Valor inválido em \"Estoque Atual\": \"abc\". Informe um número, como 10 ou 12,50."},
+      // Read as an order's quantity is: a lone "1.000" reads two ways, never as 1.
+      {"1.000", "12500",
+       "O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: escreva 1000 "
+       "para o número inteiro ou 1,000 para o número com casas decimais."},
+      {"1,00005", "12500",
+       "O valor 1,00005 em \"Estoque Atual\" tem mais casas decimais do que o cadastro do "
+       "produto leva nesse campo: no máximo 4 (como 0,0001)."},
       {"0", "12500", nullptr},
-      {"-3", "12500", nullptr},
+      {"-3", "12500",
+       "Não é permitido valor negativo em Estoque Atual: informe um valor de 0 a "
+       "99.999.999.999,9999."},
       {std::nullopt, "12500", nullptr},
+      {"1.000,5", "1000500", nullptr},
       {"7,25", "7250", nullptr},
   };
   for (const auto& c : acertos) {

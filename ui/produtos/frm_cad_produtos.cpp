@@ -224,9 +224,8 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbMargemLucro = edit(DataWork, "MARGEM_LUCRO", 60);
   DbPrecoVenda = edit(DataWork, "PRECO_VENDA", 80);
   // The prices read what is typed as an order's item does: "1.000" is refused, never kept as 1.
-  for (const auto& [preco, limite] :
-       {std::pair{DbPrecoCompra, &app::kLimitePrecoDeCompra},
-        std::pair{DbPrecoVenda, &app::kLimitePrecoDeVenda}})
+  for (const auto& [preco, limite] : {std::pair{DbPrecoCompra, &app::kLimitePrecoDeCompra},
+                                      std::pair{DbPrecoVenda, &app::kLimitePrecoDeVenda}})
     preco->setNumberReader([limite](const QString& texto, QString& recusa) {
       return app::LeValorDigitado(texto, *limite, recusa);
     });

@@ -224,11 +224,13 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbMargemLucro = edit(DataWork, "MARGEM_LUCRO", 60);
   DbPrecoVenda = edit(DataWork, "PRECO_VENDA", 80);
   // The prices read what is typed as an order's item does: "1.000" is refused, never kept as 1.
-  for (const auto& [preco, limite] : {std::pair{DbPrecoCompra, &app::kLimitePrecoDeCompra},
-                                      std::pair{DbPrecoVenda, &app::kLimitePrecoDeVenda}})
-    preco->setNumberReader([limite](const QString& texto, QString& recusa) {
+  for (const auto& preco : {std::pair{DbPrecoCompra, &app::kLimitePrecoDeCompra},
+                            std::pair{DbPrecoVenda, &app::kLimitePrecoDeVenda}}) {
+    const app::LimiteDaNota* limite = preco.second;
+    preco.first->setNumberReader([limite](const QString& texto, QString& recusa) {
       return app::LeValorDigitado(texto, *limite, recusa);
     });
+  }
   DbPercDesc = edit(DataWork, "PERC_DESC", 60);
   DbPercCom = edit(DataWork, "PERC_COM", 60);
   DbEstoque = edit(DataEstoque, "QUANTIDADE", 80);

@@ -356,9 +356,9 @@ fs::path folderOf(const fs::path& file) {
 
 // Removes the mark beside `copy` when the copy is not there: only under the lock of the database
 // file `file`, which a start holds from before its partial copy's first byte until the copy, its
-// mark written, has its name. What is found under it is no start's fresh mark
-// but one of no copy (a cut between the copy's removal and its mark's, or before the copy had its
-// name). Left for a later start while another holds the file.
+// mark written, has its name. A mark found so is no start's fresh mark but one of no copy (a cut
+// between the copy's removal and its mark's, or before the copy had its name). Left for a later
+// start while another holds the file.
 void removeMarkOfNoCopy(const fs::path& file, const fs::path& copy) {
   std::error_code ignored;
   if (!fs::exists(markOf(copy), ignored) || fs::exists(copy, ignored)) return;
@@ -936,7 +936,7 @@ void tellWhatLiesBeside(const ConnectionSettings& settings, const UpgradeNotice&
   if (onAServer(settings.path)) return;
   const fs::path file = settings.path.toStdString();
   const fs::path copy = upgradeCopyPath(settings);
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const fs::path folder = folderOf(file);
   std::error_code ignored;
   removeMarkOfNoCopy(file, copy);
   if (!notice) return;

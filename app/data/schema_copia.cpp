@@ -287,26 +287,25 @@ void writeMark(const fs::path& copy, const CopyMark& mark, bool sync, std::uintm
 }
 
 // Counts the starts on `database` from now on and gives it its identity, if it had none, and
-// writes beside `copy` what the copy about to be taken is of: the count, the identity and the
-// number of the database's file (on the disk when `sync`).
-void markTheCopy(Database& database, const fs::path& copy, bool sync, std::uintmax_t needed) {
+// answers what the copy about to be taken is of: the count, the identity and the number of the
+// database's file.
+CopyMark markFor(Database& database) {
   countProgramStarts(database);
   CopyMark mark;
   mark.starts = startsOf(database);
   mark.identity = identityOf(database);
   if (!onAServer(database.settings().path))
     mark.file = fileNumberOf(database.settings().path.toStdString());
-  writeMark(copy, mark, sync, needed);
+  return mark;
 }
 
-// The copy of a start that did not finish, with its mark, removed without being put back.
-void discardCopy(const fs::path& copy) {
-  std::error_code ignored;
-  fs::remove(copy, ignored);
-  // The copy's removal on the disk before its mark's: a copy left without its mark would go back.
-  syncFolder(copy.parent_path());
-  fs::remove(markOf(copy), ignored);
-  syncFolder(copy.parent_path());
+std::function<void(CopyMoment)>& copyMomentHook() {
+  static std::function<void(CopyMoment)> hook;
+  return hook;
+}
+
+void copyMoment(CopyMoment moment) {
+  if (copyMomentHook()) copyMomentHook()(moment);
 }
 
 class Descriptor {
@@ -349,6 +348,35 @@ bool leftBehind(const fs::path& copy) {
 bool heldByARunningStart(const fs::path& copy) {
   std::error_code ignored;
   return fs::exists(copy, ignored) && !leftBehind(copy);
+}
+
+fs::path folderOf(const fs::path& file) {
+  return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+// Removes the mark beside `copy` when the copy is not there: only under the lock of the database
+// file `file`, which a start holds from before its partial copy's first byte until the copy, its
+// mark written, has its name. A mark found so is no start's fresh mark but one of no copy (a cut
+// between the copy's removal and its mark's, or before the copy had its name). Left for a later
+// start while another holds the file.
+void removeMarkOfNoCopy(const fs::path& file, const fs::path& copy) {
+  std::error_code ignored;
+  if (!fs::exists(markOf(copy), ignored) || fs::exists(copy, ignored)) return;
+  copyMoment(CopyMoment::MarkWithoutCopySeen);
+  const Descriptor held(lockedAlone(file));
+  if (held.get() < 0 || fs::exists(copy, ignored)) return;
+  fs::remove(markOf(copy), ignored);
+  syncFolder(folderOf(file));
+}
+
+// The copy of a start that did not finish, with its mark, removed without being put back.
+void discardCopy(const fs::path& copy) {
+  std::error_code ignored;
+  fs::remove(copy, ignored);
+  // The copy's removal on the disk before its mark's: a copy left without its mark would go back.
+  syncFolder(copy.parent_path());
+  fs::remove(markOf(copy), ignored);
+  syncFolder(copy.parent_path());
 }
 
 // Waits while a start that runs holds the copy at `copy`, until `until`; answers whether it let
@@ -416,29 +444,41 @@ void copyFileAtRest(int in, const fs::path& from, int out, const fs::path& to, b
 }
 
 // Copies the database file held at `file` into `copy` (through its partial name, renamed when
-// whole), on the disk when `sync`; answers the copy's file, locked for this start from before its
-// first byte (the lock goes with the file through the rename: no other start ever takes it for
-// one left behind). Throws ESchemaCopyRefused naming `needed` when the disk fills up.
-int copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, bool sync,
-                     std::uintmax_t needed) {
+// whole, its mark `mark` written between), on the disk when `sync`; answers the copy's file,
+// locked for this start from before its first byte (the lock goes with the file through the
+// rename: no other start ever takes it for one left behind). The caller holds `file` alone
+// throughout: no other start takes the mark, until the copy has its name, for one of no copy.
+// Throws ESchemaCopyRefused naming `needed` when the disk fills up.
+int copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, const CopyMark& mark,
+                     bool sync, std::uintmax_t needed) {
   const fs::path partial = partialOf(copy);
   std::error_code ignored;
+  // Nothing of a copy not taken stays: the file is held, no other start writes them meanwhile.
+  const auto undo = [&] {
+    fs::remove(partial, ignored);
+    fs::remove(markOf(copy), ignored);
+  };
   try {
     Descriptor out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (out.get() < 0) throw systemError("open", partial);
     if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) throw systemError("flock", partial);
     copyFileAtRest(file, path, out.get(), partial, sync);
-    // The copy whole on the disk (above) before its name; its name before the first step.
+    // The copy whole on the disk (above) before its mark, the mark before the copy's name, its
+    // name before the first step: a copy is never there without its mark.
+    writeMark(copy, mark, sync, needed);
     fs::rename(partial, copy);
     if (sync) syncFolder(copy.parent_path());
     return out.release();
   } catch (const std::system_error& error) {
-    fs::remove(partial, ignored);
+    undo();
     if (error.code() == std::errc::no_space_on_device)
       throw noRoom(needed, copy, freeSpace(copy.parent_path()));
     throw EDatabaseError(
         QStringLiteral("Não foi possível copiar o banco de dados antes da atualização: %1")
             .arg(QString::fromLocal8Bit(error.what())));
+  } catch (const EDatabaseError&) {
+    undo();
+    throw;
   }
 }
 
@@ -841,6 +881,10 @@ void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes) {
   freeSpaceForTests() = bytes;
 }
 
+void setCopyMomentHookForTests(std::function<void(CopyMoment)> hook) {
+  copyMomentHook() = std::move(hook);
+}
+
 LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice) {
   const fs::path copy = upgradeCopyPath(settings);
   std::error_code ignored;
@@ -892,17 +936,9 @@ void tellWhatLiesBeside(const ConnectionSettings& settings, const UpgradeNotice&
   if (onAServer(settings.path)) return;
   const fs::path file = settings.path.toStdString();
   const fs::path copy = upgradeCopyPath(settings);
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const fs::path folder = folderOf(file);
   std::error_code ignored;
-  // A mark whose copy is not there (a cut between the copy's removal and the mark's, or before
-  // the copy had its name) is of no copy: removed, once no start holds the database to copy it.
-  if (fs::exists(markOf(copy), ignored) && !fs::exists(copy, ignored) &&
-      !fs::exists(partialOf(copy), ignored)) {
-    if (const Descriptor held(lockedAlone(file)); held.get() >= 0) {
-      fs::remove(markOf(copy), ignored);
-      syncFolder(folder);
-    }
-  }
+  removeMarkOfNoCopy(file, copy);
   if (!notice) return;
   const std::string own = file.filename().string();
   const std::string copyName = copy.filename().string();
@@ -1074,7 +1110,7 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
               QStringLiteral("select cast(MON$PAGES as bigint) * MON$PAGE_SIZE from MON$DATABASE"))
               .toULongLong();
       checkRoom(size, path_);
-      markTheCopy(database, path_, true, size);
+      writeMark(path_, markFor(database), true, size);
       copyFromServer(settings_, path_, size);
       held_ = lockedAlone(path_);
       ours_ = true;
@@ -1085,13 +1121,15 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
         valueOf(database, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).toInt() !=
         0;
     // The count the copy holds: the one of the database put back, if a copy is, or of this one,
-    // written before the copy is taken (a start that runs holds its own copy and mark).
+    // read while it is open; written beside the copy with the file held (copyDatabaseFile).
+    std::optional<CopyMark> mark;
     if (!fs::exists(path_, ignored)) {
       const std::uintmax_t size = fs::file_size(file, ignored);
       checkRoom(size + upgradeMargin(size), path_);
-      markTheCopy(database, path_, sync_, size + upgradeMargin(size));
+      mark = markFor(database);
     }
     database.close();
+    copyMoment(CopyMoment::FileLetGo);
     // Another start's copy, held while it runs: it is waited for, then the caller looks again.
     const auto waitForIt = [&](Descriptor& held) {
       held.reset();
@@ -1129,8 +1167,8 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
       when = takenAt(path_);
       if (overOlder) older = setOlderDatabaseAside(file);
       putBackFile(file, path_, held, copyHeld);
-      CopyMark mark = markIn(path_);
-      if (!mark.identity) {
+      mark = markIn(path_);
+      if (!mark->identity) {
         // An earlier version's mark: the database put back has no identity yet. Its mark goes,
         // and the caller looks again, as at a database without a copy beside it: the next copy's
         // mark is written whole, the identity made first.
@@ -1142,17 +1180,21 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
         return false;
       }
       // The database is the copy's file now: the mark names it for the copy taken next. A cut
-      // before that copy is whole leaves a mark without a copy, which the next start writes again.
-      mark.file = fileNumberOf(file);
-      const std::uintmax_t size = fs::file_size(file, ignored);
-      writeMark(path_, mark, sync_, size + upgradeMargin(size));
+      // before that copy is whole leaves a mark without a copy, which the next start removes.
+      mark->file = fileNumberOf(file);
+    } else if (!mark) {
+      // The copy looked at with the database open went meanwhile (another start removed it):
+      // the caller looks at the database again.
+      held.reset();
+      openAgain(database, settings_);
+      return false;
     }
     fs::remove(partialOf(path_), ignored);
     try {
       const std::uintmax_t size = fs::file_size(file, ignored);
       const std::uintmax_t needed = size + upgradeMargin(size);
       checkRoom(needed, path_);
-      held_ = copyDatabaseFile(held.get(), file, path_, sync_, needed);
+      held_ = copyDatabaseFile(held.get(), file, path_, *mark, sync_, needed);
       ours_ = true;
     } catch (const EDatabaseError&) {
       held.reset();

@@ -23,9 +23,11 @@
 // error removes the copy: a start that ends on one leaves it to be put back.
 //
 // What reaches the disk, in order, each step on the disk (the file's fsync, then its folder's)
-// before the next: the mark (the count), the copy under its partial name, the copy's name; then
+// before the next: the copy under its partial name, the mark (the count), the copy's name; then
 // the steps; then the copy's removal, then the mark's. A power loss at any point leaves a copy
-// only with its mark, whole, or no copy.
+// only with its mark, whole, or no copy. The mark is written with the database file held (below)
+// until the copy has its name, and a start removes a mark whose copy is not there only with the
+// file held: another start's fresh mark is never taken for one of no copy.
 //
 // A database file of this machine (the embedded engine) is copied as Firebird allows for a file
 // no one holds: the start closes its connections, takes the file's lock (which an engine takes to
@@ -96,6 +98,13 @@ std::filesystem::path upgradeCopyPath(const ConnectionSettings& settings);
 
 // For the tests: the free space the copy's disk is taken to have (nullopt: the disk's own).
 void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes);
+
+// For the tests: the moments another start on this machine may come in between two operations of
+// a start on the copy of a database file, handed to the hook as they come (none: nothing called).
+// FileLetGo: an upgrade start closed its connection and does not hold the file yet (prepare).
+// MarkWithoutCopySeen: a start found a mark whose copy is not there and does not hold the file yet.
+enum class CopyMoment { FileLetGo, MarkWithoutCopySeen };
+void setCopyMomentHookForTests(std::function<void(CopyMoment)> hook);
 
 // What a start did with the copy a start that did not finish left: none there (or another
 // program holds the database), put back (over an older state of the database too: that file kept

@@ -873,12 +873,12 @@ Desfecho ItensPedido::gravaItens(const std::vector<std::function<void()>>& passo
   // other stop, a failure.
   Desfecho parada = Desfecho::falhou;
   const auto grava = [&](ClientDataSet& cds) {
-    const GravacaoRegistro gravacao = GravaRegistro(cds, dialogs);
+    const GravacaoRegistro gravacao = GravaRegistro(cds, dialogs, ConflitoNaGravacao::repassa);
     if (gravacao == GravacaoRegistro::gravado) return;
     parada = gravacao == GravacaoRegistro::recusado ? Desfecho::recusado : Desfecho::falhou;
     throw EtapaRecusada{};
   };
-  const bool gravou = ExecutaEtapas(dialogs, [&] {
+  const auto etapas = [&] {
     Transaction transaction(dm().conexao());
     try {
       lancamento_.TravaPedidoCarregado();
@@ -912,6 +912,17 @@ Desfecho ItensPedido::gravaItens(const std::vector<std::function<void()>>& passo
     RecalculaTotaisPedido(dm(), dm().conexao());
     grava(dm().CdsPedidos);
     transaction.commit();
+  };
+  const bool gravou = ExecutaEtapas(dialogs, [&] {
+    try {
+      etapas();
+    } catch (const EDatabaseConflict&) {
+      // A row of the order's (an item, its totals) another terminal wrote meanwhile: in the words
+      // of the order's lock, never the engine's.
+      parada = Desfecho::recusado;
+      dialogs.warning(PedidoGravadoEmOutroTerminal(lancamento_.idPedido()));
+      throw EtapaRecusada{};
+    }
   });
   cancelaEdicao(dm().CdsPedidoItens);
   lancamento_.Recarrega();

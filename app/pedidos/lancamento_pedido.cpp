@@ -388,8 +388,10 @@ bool LancamentoPedido::GravaCabecalho() {
   }
   // The items' taxes computed again for the values being saved go with them.
   return GravaPedidoCarregado([&] {
-    if (!GravaClientDataSet(pedidos, ctx_.dialogs)) throw EtapaRecusada{};
-    if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs)) throw EtapaRecusada{};
+    if (!GravaClientDataSet(pedidos, ctx_.dialogs, ConflitoNaGravacao::repassa))
+      throw EtapaRecusada{};
+    if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs, ConflitoNaGravacao::repassa))
+      throw EtapaRecusada{};
   });
 }
 
@@ -534,8 +536,10 @@ Desfecho LancamentoPedido::Confirma() {
     }
   }
   const bool gravou = GravaPedidoCarregado([&] {
-    if (!GravaClientDataSet(pedidos, ctx_.dialogs)) throw EtapaRecusada{};
-    if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs)) throw EtapaRecusada{};
+    if (!GravaClientDataSet(pedidos, ctx_.dialogs, ConflitoNaGravacao::repassa))
+      throw EtapaRecusada{};
+    if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs, ConflitoNaGravacao::repassa))
+      throw EtapaRecusada{};
   });
   if (recusaDaTrava_ != RecusaDaTrava::nenhuma) return Desfecho::recusado;
   AtualizaComissao();
@@ -597,7 +601,8 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
   const bool finalizou = GravaPedidoCarregado([&] {
     // The items take their shares of the order's charges and their products' taxes as they are
     // at the closing, and the order's totals are summed from them before its instalments.
-    if (dm().AtualizaImpostosDosItens() > 0 && !GravaClientDataSet(dm().CdsPedidoItens, dialogs)) {
+    if (dm().AtualizaImpostosDosItens() > 0 &&
+        !GravaClientDataSet(dm().CdsPedidoItens, dialogs, ConflitoNaGravacao::repassa)) {
       throw EtapaRecusada{};
     }
     RecalculaTotaisPedido(dm(), dm().conexao());
@@ -621,8 +626,9 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
       pedido("DATA_ENTREGA").setAsDateTime(DataAtual(dm().clock()));
       pedido("HORA_ENTREGA").setAsDateTime(HoraAtual(dm().clock()));
     }
-    if (!GravaClientDataSet(pedidos, dialogs)) throw EtapaRecusada{};
-    if (baixa && !Movimenta_Estoque(ctx_.dmProdutos, r.entrada ? 1 : 0, dm().CdsPedidoItens)) {
+    if (!GravaClientDataSet(pedidos, dialogs, ConflitoNaGravacao::repassa)) throw EtapaRecusada{};
+    if (baixa && !Movimenta_Estoque(ctx_.dmProdutos, r.entrada ? 1 : 0, dm().CdsPedidoItens,
+                                    ConflitoNaGravacao::repassa)) {
       dialogs.warning(kFalhaEstoque);
       throw EtapaRecusada{};
     }
@@ -679,9 +685,11 @@ Desfecho LancamentoPedido::Reabre() {
   const bool reabriu = GravaPedidoCarregado([&] {
     dm().CdsPedidos.edit();
     pedido("CONFIRMADA").setAsString(q("N"));
-    if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    if (!GravaClientDataSet(dm().CdsPedidos, dialogs, ConflitoNaGravacao::repassa))
+      throw EtapaRecusada{};
     if (r.baixarEstoque && movimentaPedido(r) &&
-        !Movimenta_Estoque(ctx_.dmProdutos, r.entrada ? 0 : 1, dm().CdsPedidoItens)) {
+        !Movimenta_Estoque(ctx_.dmProdutos, r.entrada ? 0 : 1, dm().CdsPedidoItens,
+                           ConflitoNaGravacao::repassa)) {
       dialogs.warning(kFalhaEstoque);
       throw EtapaRecusada{};
     }
@@ -715,7 +723,8 @@ Desfecho LancamentoPedido::Cancela() {
     const bool cancelou = GravaPedidoCarregado([&] {
       dm().CdsPedidos.edit();
       pedido("CANCELADO").setAsString(q("S"));
-      if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+      if (!GravaClientDataSet(dm().CdsPedidos, dialogs, ConflitoNaGravacao::repassa))
+        throw EtapaRecusada{};
       if (r.gerarConta) ExcluiContas(0, id);
     });
     desfecho = cancelou                                   ? Desfecho::concluido
@@ -754,7 +763,8 @@ Desfecho LancamentoPedido::Exclui() {
     database.execute(q("delete from pedido_itens where idpedido = :pID"), {id});
     database.execute(q("delete from pedido_nfe_volumes where id_pedido = :pID"), {id});
     dm().CdsPedidos.deleteRecord();
-    if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    if (!GravaClientDataSet(dm().CdsPedidos, dialogs, ConflitoNaGravacao::repassa))
+      throw EtapaRecusada{};
   });
   if (!excluiu) {
     Carrega(id);

@@ -33,11 +33,12 @@ Transaction IniciaTransacao(Database* database) {
   return Transaction(target);
 }
 
-bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
-  return GravaRegistro(cds, dialogs) == GravacaoRegistro::gravado;
+bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs, ConflitoNaGravacao conflito) {
+  return GravaRegistro(cds, dialogs, conflito) == GravacaoRegistro::gravado;
 }
 
-GravacaoRegistro GravaRegistro(ClientDataSet& cds, DialogService& dialogs) {
+GravacaoRegistro GravaRegistro(ClientDataSet& cds, DialogService& dialogs,
+                               ConflitoNaGravacao conflito) {
   std::shared_ptr<const ClientDataSet::Snapshot> before;
   const auto putBack = [&] {
     if (before) cds.restore(*before);
@@ -62,6 +63,11 @@ GravacaoRegistro GravaRegistro(ClientDataSet& cds, DialogService& dialogs) {
     return GravacaoRegistro::recusado;
   } catch (const ETransactionAborted&) {  // a nested save's, already shown
     putBack();
+    return GravacaoRegistro::falhou;
+  } catch (const EDatabaseConflict& error) {
+    putBack();
+    if (conflito == ConflitoNaGravacao::repassa) throw;
+    dialogs.showMessage(QString::fromUtf8(error.what()));
     return GravacaoRegistro::falhou;
   } catch (const std::exception& error) {  // the database's or a handler's own failure
     putBack();

@@ -10,6 +10,7 @@
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/gravacao_registro.h"
 
 namespace app {
 
@@ -34,8 +35,10 @@ extern TTransactionDesc gDescTransacao;
 // Posts `cds` when it is being edited or inserted and applies its change log, all in one
 // transaction (joining an open one). On any failure: rolls back, puts the dataset back as it
 // was (the record still in insert or edit state), shows the message once through `dialogs`
-// (nothing more for a handler's silent abort, which showed its own) and answers false.
-[[nodiscard]] bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs);
+// (nothing more for a handler's silent abort, which showed its own) and answers false; a lost
+// race is thrown on instead when `conflito` says so (gravacao_registro.h).
+[[nodiscard]] bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs,
+                                      ConflitoNaGravacao conflito = ConflitoNaGravacao::mostra);
 
 // Posts `cds` when it is being edited or inserted and applies its change log in the transaction
 // open on its connection, showing nothing: a failure (EDatabaseConflict when another transaction

@@ -31,7 +31,8 @@ struct Momento {
 // a movement made meanwhile on another connection waits instead of being overwritten. The
 // product is then saved through its dataset with the time of the change, so the fields derived
 // from the record (its digest, the synchronisation flag) follow. False when the save is refused.
-bool moveProductStock(TDmProdutos& produtos, int idProduto, double delta, const Momento& agora) {
+bool moveProductStock(TDmProdutos& produtos, int idProduto, double delta, const Momento& agora,
+                      ConflitoNaGravacao conflito) {
   Database& database = produtos.conexao();
   database.execute(QStringLiteral("update estoque set quantidade = quantidade + :pQuant "
                                   "where idproduto = :pIDProd and idempresa = :pIDEmpresa"),
@@ -46,7 +47,7 @@ bool moveProductStock(TDmProdutos& produtos, int idProduto, double delta, const 
   cds.edit();
   cds.fieldByName(QStringLiteral("DATA_ESTOQUE")).setAsDateTime(agora.data);
   cds.fieldByName(QStringLiteral("HORA_ESTOQUE")).setAsDateTime(agora.hora);
-  if (!GravaClientDataSet(cds, produtos.dialogs())) {
+  if (!GravaClientDataSet(cds, produtos.dialogs(), conflito)) {
     cds.cancel();
     return false;
   }
@@ -61,7 +62,8 @@ bool logMovement(TDmProdutos& produtos, int fTipoMov, int idProduto, double quan
 }
 
 // Every item of the order inside one transaction: all of them move, or none.
-bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) {
+bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens,
+                    ConflitoNaGravacao conflito) {
   const double sinal = fTipoMov == 0 ? -1.0 : 1.0;
   const Momento agora{DataAtual(produtos.clock()), HoraAtual(produtos.clock())};
   Transaction transaction(produtos.conexao());
@@ -77,7 +79,7 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
     }
     const bool composto = produto.fieldByName(QStringLiteral("TIPOPROD")).asInteger() == 1;
     if (!composto || gControlarEstComp != QStringLiteral("N")) {
-      if (!moveProductStock(produtos, idProduto, sinal * quantidade, agora)) return false;
+      if (!moveProductStock(produtos, idProduto, sinal * quantidade, agora, conflito)) return false;
       if (!logMovement(produtos, fTipoMov, idProduto, quantidade)) return false;
     }
     if (composto) {
@@ -90,7 +92,7 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
       }
       for (const auto& [componente, porUnidade] : componentes) {
         const double movida = porUnidade * quantidade;
-        if (!moveProductStock(produtos, componente, sinal * movida, agora)) return false;
+        if (!moveProductStock(produtos, componente, sinal * movida, agora, conflito)) return false;
         if (!logMovement(produtos, fTipoMov, idProduto, movida)) return false;
       }
     }
@@ -101,11 +103,16 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
 
 }  // namespace
 
-bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) {
+bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens,
+                       ConflitoNaGravacao conflito) {
   if (fTipoMov != 0 && fTipoMov != 1) return false;
   bool ok = false;
   try {
-    ok = movimentaItens(produtos, fTipoMov, fItens);
+    ok = movimentaItens(produtos, fTipoMov, fItens, conflito);
+  } catch (const EDatabaseConflict&) {
+    produtos.CdsMovimentoEst.close();
+    if (conflito == ConflitoNaGravacao::repassa) throw;
+    ok = false;
   } catch (const std::exception&) {
     ok = false;
   }

@@ -11,6 +11,7 @@
 #include "app/data/database.h"
 #include "app/modules/dm_produtos.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/gravacao_registro.h"
 
 namespace app {
 
@@ -19,8 +20,10 @@ namespace app {
 // each movement logged. Only products with CONTROLAR_ESTOQUE "S", not fuels, items not
 // cancelled. The items move in one transaction (inside the caller's when one is open) by
 // relative updates: a failure moves none of them and answers false; any other kind moves
-// nothing and answers false.
-[[nodiscard]] bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens);
+// nothing and answers false. A row another transaction holds (EDatabaseConflict) is such a
+// failure, or thrown on to the caller's transaction when `conflito` says so.
+[[nodiscard]] bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens,
+                                     ConflitoNaGravacao conflito = ConflitoNaGravacao::mostra);
 
 // Writes the composed products ("|001|" lines) each followed by its components with their stock
 // in every company ("|---|002|" lines), CRLF line ends, "0,000" numbers. False on any failure

@@ -1085,6 +1085,59 @@ TEST_F(LancamentoPedidoTest, CancellingOrDeletingAnOrderIsHeldToItsLock) {
   }
 }
 
+// Another workstation holds a row that the order's save writes besides the order's own (a
+// product's stock while the order is closed, an item while the order's values or another item are
+// saved): the save waits for it up to the lock time-out and is refused in the words of the
+// order's lock, nothing written, never with the engine's text nor as a failure of the stock.
+TEST_F(LancamentoPedidoTest, ARowOfTheOrdersSaveHeldElsewhereIsRefusedInTheOrdersWords) {
+  const struct {
+    const char* nome;
+    const char* segura;  // the other workstation's write, left uncommitted (the order's id bound)
+    std::function<Desfecho()> opera;
+  } casos[] = {
+      {"closing, the product's stock",
+       "update estoque set quantidade = quantidade where idproduto = 100 and ? > 0",
+       [&] { return finaliza(); }},
+      {"the order's values, its item",
+       "update pedido_itens set quantidade = quantidade where idpedido = ?",
+       [&] {
+         return lancamento_->InformaValores(
+             {std::nullopt, std::nullopt, std::nullopt, 20.0, std::nullopt});
+       }},
+      {"an item added, the other item",
+       "update pedido_itens set quantidade = quantidade where idpedido = ?",
+       [&] { return adiciona(101, "2"); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int id = pedidoComItens();
+    // A freight the items share: a change to the order moves every item's part of it.
+    exec("update pedido set valor_frete = 10 where id = ?", {id});
+    lancamento_->Carrega(id);
+    const auto antes = dialogs_.texts().size();
+    {
+      app::Database outra(s("outra estação"));
+      outra.open(settings());
+      app::Transaction segurando(outra);
+      outra.execute(s(c.segura), {id});
+      EXPECT_EQ(c.opera(), Desfecho::recusado);
+      segurando.commit();
+    }
+    ASSERT_GT(dialogs_.texts().size(), antes);
+    EXPECT_EQ(dialogs_.texts().back(), app::PedidoGravadoEmOutroTerminal(id));
+    const std::vector<std::string> mostrados = textos(dialogs_);
+    for (std::size_t i = antes; i < mostrados.size(); ++i) {
+      for (const char* motor : {"deadlock", "update conflicts", "lock time", "estoque"})
+        EXPECT_THAT(mostrados[i], testing::Not(testing::HasSubstr(motor)));
+    }
+    EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("N"));
+    EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 10);
+    EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
+    EXPECT_DOUBLE_EQ(estoque(100), 50);
+    EXPECT_EQ(contas(id), 0);
+  }
+}
+
 // A workstation's own saves move the order's digest, and a save rolled back leaves one posted
 // here that the table never got: neither makes its next save look like another workstation's.
 TEST_F(LancamentoPedidoTest, AWorkstationsOwnSavesNeverLookLikeAnothers) {

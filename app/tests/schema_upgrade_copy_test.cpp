@@ -1278,6 +1278,75 @@ TEST(SchemaUpgradeCopy, WhatLiesBesideTheDatabaseIsNamedAtEveryStartUntilRemoved
   }
 }
 
+// Two starts on one machine, the second coming in between two operations of the first on its copy:
+// while the first has let its database go to copy it (the second finds the first's mark without
+// the copy, as it would one a cut left), and while the second, having found an old mark of no
+// copy, goes for the file (the first takes its copy meanwhile). The second never removes the
+// first's mark: cut after its copy, the first start's copy goes back at the next start, never set
+// aside as a copy of no known database.
+TEST(SchemaUpgradeCopy, AnotherStartNeverRemovesTheMarkOfACopyBeingTaken) {
+  prepareEngineOnce();
+  testsupport::TempDir dir;
+  const struct {
+    const char* name;
+    app::CopyMoment at;  // the moment of one start the other comes in at
+    bool oldMark;        // a mark of no copy lies there before (a cut between two removals)
+  } cases[] = {
+      {"o segundo olha com o banco largado pelo primeiro", app::CopyMoment::FileLetGo, false},
+      {"o primeiro copia entre o olhar do segundo e o arquivo",
+       app::CopyMoment::MarkWithoutCopySeen, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = dir / c.name;
+    fs::create_directories(base);
+    const fs::path database = base / "banco.fdb";
+    fs::copy_file(templateDatabase(), database);
+    const fs::path mark = copyOf(database).string() + ".inicios";
+    if (c.oldMark) testsupport::writeFile(mark, "inicios=1\n");
+    app::ConnectionSettings settings;
+    settings.path = QString::fromStdString(database.string());
+    // An upgrade start that takes its copy and is cut right after: its copy stays, not removed.
+    const auto upgradeStart = [&] {
+      app::Database opened(QStringLiteral("inicio-que-atualiza"));
+      opened.open(settings);
+      app::UpgradeCopy copy(settings, {});
+      EXPECT_TRUE(copy.prepare(opened, std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+      opened.close();
+    };
+    // Any program's start: what lies beside the database, before it opens it.
+    const auto programStart = [&] { app::tellWhatLiesBeside(settings, {}); };
+    bool cameIn = false;
+    app::setCopyMomentHookForTests([&](app::CopyMoment moment) {
+      if (moment != c.at || cameIn) return;
+      cameIn = true;
+      if (c.at == app::CopyMoment::FileLetGo) {
+        programStart();
+      } else {
+        upgradeStart();
+      }
+    });
+    if (c.at == app::CopyMoment::FileLetGo) {
+      upgradeStart();
+    } else {
+      programStart();
+    }
+    app::setCopyMomentHookForTests({});
+    EXPECT_TRUE(cameIn);
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    EXPECT_TRUE(fs::exists(mark));
+
+    std::string said;
+    EXPECT_EQ(
+        app::putBackLeftCopy(settings, [&](const QString& text) { said += text.toStdString(); }),
+        app::LeftCopy::PutBack)
+        << said;
+    EXPECT_THAT(said, HasSubstr("não terminou: ele foi posto de volta como estava antes dela"));
+    EXPECT_FALSE(fs::exists(copyOf(database).string() + ".posta-de-lado"));
+    EXPECT_FALSE(fs::exists(mark));
+  }
+}
+
 // An upgrade an earlier version cut short left a mark that holds the count of starts alone, over
 // a database that has no identity yet. The count decides, as it did then: unmoved, the next start
 // of a program that does not upgrade, and an upgrade start, put the copy back and upgrade again

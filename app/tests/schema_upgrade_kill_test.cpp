@@ -94,11 +94,19 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
 // goes on from it. The last start ends with the schema of a database made in one go (the test
 // database). The steps a start sees are those up to the one cut, so a step that mends another
 // runs in its own turn and is cut as well.
+//
+// The cuts end the start's process, which loses nothing the engine handed to the system: the
+// database is made, empty as a start makes it, with the engine's writes not waited for, so the two
+// hundred starts do not each wait for the disk (on a machine whose disk other work keeps busy,
+// that wait made up most of the test's time). What a power cut leaves is the copy tests' part.
 TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   testsupport::TempDir dir;
   const fs::path database = dir / "cortado.fdb";
   const fs::path steps = dir / "passos";
   fs::create_directories(steps);
+  app::ConnectionSettings made;
+  made.path = QString::fromStdString(database.string());
+  app::createDatabaseFile(made, false);
   const char* points[] = {":1", ":gravando:1", ":gravado"};
   int cuts = 0;
   for (const int step : stepNumbers()) {

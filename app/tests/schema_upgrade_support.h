@@ -42,10 +42,13 @@ inline testsupport::CommandResult startWith(const fs::path& database,
   return testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
 }
 
-// A start of the program on `database`, stopped at `point` when given.
+// A start of the program on `database`, stopped at `point` when given. The starts of one test
+// follow one another: one that finds another upgrading (a start before it not let go) waits less
+// than the tool's time-out and says so, rather than being ended by it without a word.
 inline testsupport::CommandResult start(const fs::path& steps, const fs::path& database,
                                         const std::string& point = {}) {
-  std::vector<std::string> options{"--esquema", steps.string()};
+  static_assert(testsupport::kToolTimeOutSeconds > 120);
+  std::vector<std::string> options{"--esquema", steps.string(), "--espera", "120"};
   if (!point.empty()) {
     options.push_back("--parar");
     options.push_back(point);

@@ -10,13 +10,17 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/data/database.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/incidencia_pis_cofins.h"
@@ -1500,4 +1504,55 @@ TEST_F(EmissorEmissaoTest, WithTheAuthorityOutOfReachEveryCommandFailsAndChanges
   EXPECT_EQ(coluna(1, "cancelado"), q("N"));
   EXPECT_EQ(coluna(2, "status_nfe"), q(""));
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "2");
+}
+
+// Two workstations at one closed order of the program folder's database (its shared mode):
+// `reabrir` of emissor-pedido at one and `validar` at the other, started together (each round the
+// other first), a fixed number of rounds. Whichever reaches the order first, the other is refused
+// (exit 1) in the program's words: a reopened order never keeps a validated note, a validated one
+// stays closed, and no engine text reaches the operator.
+TEST_F(EmissorEmissaoTest, ReopenRacingTheValidationEndsOneWay) {
+  constexpr int kRodadas = 6;
+  app::gravaFirebirdConf(pasta_.path());
+  const auto comando = [&](const fs::path& programa, const char* verbo, int pedido) {
+    return testsupport::runCommand({programa.string(), "--pasta", pasta_.path().string(),
+                                    "--usuario", "MARIA", verbo, std::to_string(pedido)},
+                                   {}, testsupport::kToolTimeOutSeconds);
+  };
+  int reabertos = 0;
+  int validados = 0;
+  for (int rodada = 1; rodada <= kRodadas; ++rodada) {
+    SCOPED_TRACE(rodada);
+    const int id = 20 + rodada;
+    apptest::inserePedido(database(), id);
+    testsupport::CommandResult reabre;
+    testsupport::CommandResult valida;
+    database().close();  // the embedded engine of this process holds the file while it is open
+    {
+      const std::function<void()> reabrir = [&] {
+        reabre = comando(EMISSOR_PEDIDO_TOOL, "reabrir", id);
+      };
+      const std::function<void()> validar = [&] {
+        valida = comando(EMISSOR_EMISSAO_TOOL, "validar", id);
+      };
+      std::thread primeiro(rodada % 2 == 1 ? reabrir : validar);
+      std::thread segundo(rodada % 2 == 1 ? validar : reabrir);
+      primeiro.join();
+      segundo.join();
+    }
+    database().open(settings());
+    const std::string ditos = reabre.output + reabre.errors + valida.output + valida.errors;
+    const bool aberto = coluna(id, "confirmada") == q("N");
+    const bool comNota = !coluna(id, "chave_nfe").isEmpty();
+    EXPECT_FALSE(aberto && comNota) << ditos;
+    EXPECT_EQ((reabre.exitCode == 0) + (valida.exitCode == 0), 1) << ditos;
+    EXPECT_EQ(reabre.exitCode == 0 ? valida.exitCode : reabre.exitCode, 1) << ditos;
+    EXPECT_EQ(aberto, reabre.exitCode == 0) << ditos;
+    EXPECT_EQ(comNota, valida.exitCode == 0) << ditos;
+    for (const char* motor : {"deadlock", "update conflicts", "concurrent update", "lock time"})
+      EXPECT_EQ(ditos.find(motor), std::string::npos) << ditos;
+    (aberto ? reabertos : validados) += 1;
+  }
+  std::printf("corrida reabrir x validar: rodadas=%d reabertos=%d validados=%d\n", kRodadas,
+              reabertos, validados);
 }

@@ -626,8 +626,9 @@ int main(int argc, char** argv) {
       }
       std::vector<QString> quantidades(lida->itens.size());
       for (const auto& [produto, quantidade] : pedidas) {
+        const QString& pedido = produto;
         const auto it = std::find_if(lida->itens.begin(), lida->itens.end(), [&](const auto& item) {
-          return QString::fromStdString(item.saldo.produto) == produto;
+          return QString::fromStdString(item.saldo.produto) == pedido;
         });
         if (it == lida->itens.end()) {
           QStringList produtos;

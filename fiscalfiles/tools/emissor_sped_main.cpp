@@ -353,7 +353,7 @@ QString cnpjDaEmpresa(const app::Database& conexao, int empresa) {
 // Sintegra's record 10); refused, before anything is written, when the company has none: a file
 // of CNPJ 0 is no company's, and the next run could not tell it as this one's.
 QString cnpjDoArquivo(const app::Database& conexao, int empresa, Tipo tipo) {
-  const QString cnpj = cnpjDaEmpresa(conexao, empresa).trimmed();
+  QString cnpj = cnpjDaEmpresa(conexao, empresa).trimmed();
   const bool semCnpj =
       std::none_of(cnpj.begin(), cnpj.end(), [](QChar c) { return c.isDigit() && c != u'0'; });
   if (!semCnpj) return cnpj;

@@ -1,15 +1,12 @@
 -- Before step 783 an ST sale to another state took the product's own margin as it stood, with no
 -- adjustment: a shop that kept there the adjusted margin its destination's law gives (the only
 -- margin field there was) charged exactly that. Step 783 carried that margin to every row as the
--- original one, which the item rule now adjusts again (Convênio ICMS 142/2018): from SP at 12 %
--- to MG at 18 %, 50,24 % became 61,23 % and an order of 3.360,00 went from 505,45 to 571,92 of
--- ST.
+-- original one, which the item rule now adjusts again (Convênio ICMS 142/2018): MG's 50,24 %
+-- became 61,24 % and an order of 3.360,00 went from 524,65 to 591,12 of ST.
 --
--- So each row with ST (situations 10, 30, 70 and 90; CSOSN 201, 202, 203 and 900), a margin and
--- no adjusted margin, of a state that is not the own state of every company (a company of
--- another state sells to it between states), gets that margin as its adjusted one: an order made
--- after the upgrade gives the note an order made before gave. A sale inside the state never
--- reads the adjusted margin. A row
+-- So each row of another state than every company's that has ST (situations 10, 30, 70 and 90;
+-- CSOSN 201, 202, 203 and 900) and a margin but no adjusted margin gets that margin as its
+-- adjusted one: an order made after the upgrade gives the note an order made before gave. A row
 -- whose margin is the original one gets its adjusted margin cleared by the shop (product's
 -- register, tab "Aliquotas para NFe", "MVA ajustada %"), and the program works it out again.
 --
@@ -33,7 +30,7 @@ BEGIN
         AND COALESCE(A.MVA_AJUSTADA, 0) = 0
         AND (RIGHT(TRIM(A.CST), 2) IN ('10', '30', '70', '90')
              OR TRIM(A.CSOSN) IN ('201', '202', '203', '900'))
-        AND EXISTS (SELECT 1 FROM EMPRESA E
-                    WHERE UPPER(TRIM(COALESCE(E.UF, ''))) <> UPPER(TRIM(A.UF)));
+        AND NOT EXISTS (SELECT 1 FROM EMPRESA E
+                        WHERE UPPER(TRIM(E.UF)) = UPPER(TRIM(A.UF)));
 END^
 SET TERM ; ^

@@ -290,6 +290,8 @@ constexpr MendingStep kMendingSteps[] = {
     {640, 625},
     // The margin an interstate ST was charged at before 783, kept as the row's adjusted one.
     {851, 783},
+    // The same, for the rows of a state that is one company's own and another's destination.
+    {852, 783},
 };
 
 // The steps of `steps` not recorded that run in the transaction of `first` (itself first), in

@@ -1084,8 +1084,10 @@ TEST_F(MargemDeAntesBanco, AnUpgradeKeepsTheMarginAnInterstateStWasChargedAt) {
 
   // 783 and this step in one upgrade.
   insere();
-  EXPECT_EQ(aplica({{"783_margem_por_estado.sql", 783}, {"851_margem_ajustada_de_antes.sql", 851}}),
-            2);
+  EXPECT_EQ(aplica({{"783_margem_por_estado.sql", 783},
+                    {"851_margem_ajustada_de_antes.sql", 851},
+                    {"852_margem_ajustada_de_antes_com_filiais.sql", 852}}),
+            3);
   for (const auto& l : linhas) {
     SCOPED_TRACE(l.id);
     EXPECT_EQ(ajustada(l.id), l.esperada);
@@ -1111,7 +1113,9 @@ TEST_F(MargemDeAntesBanco, AnUpgradeKeepsTheMarginAnInterstateStWasChargedAt) {
   insere();
   database().execute(
       QStringLiteral("update produto_aliquota set mva = 50.24 where idproduto = 9101"));
-  EXPECT_EQ(aplica({{"851_margem_ajustada_de_antes.sql", 851}}), 1);
+  EXPECT_EQ(aplica({{"851_margem_ajustada_de_antes.sql", 851},
+                    {"852_margem_ajustada_de_antes_com_filiais.sql", 852}}),
+            2);
   EXPECT_EQ(ajustada(1), std::nullopt);
   EXPECT_EQ(ajustada(6), 60);
 
@@ -1121,8 +1125,10 @@ TEST_F(MargemDeAntesBanco, AnUpgradeKeepsTheMarginAnInterstateStWasChargedAt) {
       QStringLiteral("insert into empresa (id, razao_social, uf, crt, cod_assin, perfil_pafecf) "
                      "values (9102, 'FILIAL MG', 'MG', 3, 0, 'N')"));
   insere();
-  EXPECT_EQ(aplica({{"783_margem_por_estado.sql", 783}, {"851_margem_ajustada_de_antes.sql", 851}}),
-            2);
+  EXPECT_EQ(aplica({{"783_margem_por_estado.sql", 783},
+                    {"851_margem_ajustada_de_antes.sql", 851},
+                    {"852_margem_ajustada_de_antes_com_filiais.sql", 852}}),
+            3);
   EXPECT_EQ(ajustada(1), 50.24);
   EXPECT_EQ(ajustada(5), 50.24);
   EXPECT_EQ(ajustada(4), std::nullopt);
